@@ -1,0 +1,45 @@
+#pragma once
+
+// The embedded browser `wb`: a WebKit web view behind the engine's Browser interface.
+// This header must not include WebKit: only browser/*.cpp does.
+
+#include <gtkmm/widget.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/browser.h"
+
+namespace nuvra {
+
+// Built-in pages: given an http(s) address whose host is nuvra.example or one of its
+// subdomains, the HTML to show for it, or nothing for "no such page".
+using BuiltInPages = std::function<std::optional<std::string>(std::string_view url)>;
+
+class WebBrowser : public Browser {
+public:
+    WebBrowser();
+    ~WebBrowser() override;
+    WebBrowser(const WebBrowser&) = delete;
+    WebBrowser& operator=(const WebBrowser&) = delete;
+
+    // The view, to place in a window.
+    Gtk::Widget& widget();
+
+    // Answers every address on nuvra.example from these pages, with no network at all.
+    void setBuiltInPages(BuiltInPages pages);
+
+    void navigate(std::string_view address) override;
+    int readyState() override;
+    std::shared_ptr<Document> document() override;
+    void stop() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nuvra

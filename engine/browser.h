@@ -1,0 +1,39 @@
+#pragma once
+
+// What the engine needs of the embedded browser and its document. Every call may throw a
+// Failure.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nuvra {
+
+// The browser's ready state when it is idle with its page fully loaded.
+inline constexpr int kReadyStateComplete = 4;
+
+class Document {
+public:
+    virtual ~Document() = default;
+    // "loading", "interactive" or "complete".
+    virtual std::string readyState() = 0;
+    // The address the browser reports for the document.
+    virtual std::string url() = 0;
+    // The markup inside the body element; throws when there is no body.
+    virtual std::string bodyMarkup() = 0;
+};
+
+class Browser {
+public:
+    virtual ~Browser() = default;
+    // Starts loading and returns at once. The text may lack a scheme.
+    virtual void navigate(std::string_view address) = 0;
+    // kReadyStateComplete when idle, any other value while busy.
+    virtual int readyState() = 0;
+    // The current document, or null when there is none.
+    virtual std::shared_ptr<Document> document() = 0;
+    // Stops the current page's loading.
+    virtual void stop() = 0;
+};
+
+}  // namespace nuvra

@@ -1,0 +1,72 @@
+#pragma once
+
+// The harvest run behind "Process URLs" and "Stop URLs".
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "engine/browser.h"
+#include "engine/host.h"
+
+namespace nuvra {
+
+// Set by "Stop URLs", cleared at the start of every run, tested once per line.
+inline bool stopRequested = false;
+
+inline constexpr int kMaxRunLines = 999;
+inline constexpr std::chrono::milliseconds kNavigatePause{250};
+inline constexpr std::chrono::milliseconds kReadPause{1000};
+// Every wait of a line shares this bound from its navigation; the idle wait before a line
+// has one of its own.
+inline constexpr std::chrono::seconds kPageBound{30};
+// How long a stopped page may take to settle before the wait gives up.
+inline constexpr std::chrono::seconds kStopGrace{2};
+
+// Everything the run works with. The window provides it; tests fake it.
+struct HarvestHost {
+    UrlList& urls;
+    ResultList& results;
+    StatusPanels& status;
+    Option& listErrors;
+    MessageBox& messages;
+    EventPump& pump;
+    Pause& pause;
+    Clock& clock;
+    Browser& browser;
+    Home& home;
+};
+
+class Harvest {
+public:
+    explicit Harvest(HarvestHost host) : h_(host) {}
+
+    // "Process URLs". Failures outside a line's guard leave it.
+    void run();
+    // "Stop URLs".
+    static void requestStop() { stopRequested = true; }
+
+    // Reads one loaded page; returns its hit line, or empty when it gave no address.
+    // The waits end at deadline, when the page's loading is stopped.
+    std::string scanPage(Document& document, Clock::TimePoint deadline);
+
+    // How many runs are in progress, nested ones included.
+    int activeRuns() const { return active_; }
+
+private:
+    void processLine(int index);
+    // Pumps events until ready() holds. At the deadline the page is stopped; if ready()
+    // still fails kStopGrace later, throws TimeoutFailure.
+    void waitFor(const std::function<bool()>& ready, Clock::TimePoint deadline,
+                 const char* what);
+    void waitForIdle(Clock::TimePoint deadline);
+
+    HarvestHost h_;
+    int active_ = 0;
+};
+
+// Messages of the run.
+std::string refusalMessage(int lineCount);
+std::string guardMessage(const std::exception& e);
+
+}  // namespace nuvra
