@@ -1,0 +1,239 @@
+#include "engine/extractors.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace nuvra {
+namespace {
+
+// The three patterns. Letter case is spelled out instead of asking the engine to ignore it:
+// with UTF and caseless matching together, PCRE2 would let the Kelvin sign match "k" and
+// the long s match "s". Every other letter of the patterns stands in a class that holds both
+// cases already, so the results are those of ASCII-only caseless matching.
+constexpr const char* kSchemePattern =
+    R"(([Hh][Tt][Tt][Pp]|[Hh][Tt][Tt][Pp][Ss]):\/\/[\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?)";
+constexpr const char* kBarePattern =
+    R"(([\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?))";
+// The last label takes all its letters, up to the 63 a DNS label may have.
+constexpr const char* kAddressPattern = R"(([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,63}))";
+
+struct CodeDeleter {
+    void operator()(pcre2_code* c) const { pcre2_code_free(c); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* m) const { pcre2_match_data_free(m); }
+};
+struct MatchContextDeleter {
+    void operator()(pcre2_match_context* m) const { pcre2_match_context_free(m); }
+};
+struct JitStackDeleter {
+    void operator()(pcre2_jit_stack* s) const { pcre2_jit_stack_free(s); }
+};
+struct CompileContextDeleter {
+    void operator()(pcre2_compile_context* c) const { pcre2_compile_context_free(c); }
+};
+struct TablesDeleter {
+    void operator()(const uint8_t* t) const { pcre2_maketables_free(nullptr, t); }
+};
+
+// A compiled pattern, tried only anchored at offsets the caller picks. Compiled once and
+// shared by every call; the per-call match data keeps calls independent.
+class Pattern {
+public:
+    explicit Pattern(const char* source) {
+        // Tables made in the C locale: word characters and letters are ASCII only.
+        tables_.reset(pcre2_maketables(nullptr));
+        std::unique_ptr<pcre2_compile_context, CompileContextDeleter> cc(
+            pcre2_compile_context_create(nullptr));
+        pcre2_set_character_tables(cc.get(), tables_.get());
+        pcre2_set_newline(cc.get(), PCRE2_NEWLINE_ANY);
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
+                                  PCRE2_UTF | PCRE2_ANCHORED, &error, &offset, cc.get()));
+        if (code_) jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
+
+        // A real match must never be lost to a resource limit.
+        context_.reset(pcre2_match_context_create(nullptr));
+        pcre2_set_match_limit(context_.get(), UINT32_MAX);
+        pcre2_set_depth_limit(context_.get(), UINT32_MAX);
+        pcre2_set_heap_limit(context_.get(), UINT32_MAX);
+        if (jit_) {
+            stack_.reset(pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr));
+            pcre2_jit_stack_assign(context_.get(), nullptr, stack_.get());
+        }
+    }
+
+    enum class Result { Match, NoMatch, Error };
+
+    // One anchored attempt at start. The subject has been checked for valid UTF-8 already.
+    Result matchAt(std::string_view subject, std::size_t start, std::string& out) const {
+        if (!code_) return Result::Error;
+        std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
+            pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+        if (!md) return Result::Error;
+        int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                             subject.size(), start, PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, md.get(),
+                             context_.get());
+        if (rc == PCRE2_ERROR_NOMATCH) return Result::NoMatch;
+        if (rc < 0) return Result::Error;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+        out.assign(subject.substr(ov[0], ov[1] - ov[0]));
+        return Result::Match;
+    }
+
+private:
+    std::unique_ptr<const uint8_t, TablesDeleter> tables_;
+    std::unique_ptr<pcre2_code, CodeDeleter> code_;
+    std::unique_ptr<pcre2_match_context, MatchContextDeleter> context_;
+    std::unique_ptr<pcre2_jit_stack, JitStackDeleter> stack_;
+    bool jit_ = false;
+};
+
+// The engine rejects a subject that is not valid UTF-8, and so do we, once per call rather
+// than once per attempt. ASCII, the bulk of any page, is skipped eight bytes at a time.
+bool validUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < len) return false;
+        for (int i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+bool isWord(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '-';
+}
+
+bool isLocalPart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+}
+
+const Pattern& schemePattern() {
+    static const Pattern p(kSchemePattern);
+    return p;
+}
+const Pattern& barePattern() {
+    static const Pattern p(kBarePattern);
+    return p;
+}
+const Pattern& addressPattern() {
+    static const Pattern p(kAddressPattern);
+    return p;
+}
+
+// Runs the leftmost search as a series of anchored attempts at the offsets where a match can
+// begin, in increasing order. `next(from)` gives the first such offset at or after `from`, or
+// npos. The patterns begin with a repeat that must run to the end of its run of characters,
+// so one attempt per run decides the whole run: this keeps the search linear where a plain
+// search would try every offset of a long run again.
+template <class Next>
+std::string leftmost(const Pattern& pattern, std::string_view subject, Next next) {
+    std::string out;
+    for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1)) {
+        switch (pattern.matchAt(subject, at, out)) {
+            case Pattern::Result::Match:
+                return out;
+            case Pattern::Result::Error:
+                return {};
+            case Pattern::Result::NoMatch:
+                break;
+        }
+    }
+    return {};
+}
+
+std::string matchScheme(std::string_view line) {
+    return leftmost(schemePattern(), line, [&](std::size_t from) {
+        for (std::size_t i = from; i < line.size(); ++i)
+            if (line[i] == 'h' || line[i] == 'H') return i;
+        return std::string_view::npos;
+    });
+}
+
+std::string matchBare(std::string_view line) {
+    // Only the first character of each run of word characters: a start inside the run gives
+    // the same continuation as the run's start, which lies further left.
+    return leftmost(barePattern(), line, [&](std::size_t from) {
+        for (std::size_t i = from; i < line.size(); ++i) {
+            auto c = static_cast<unsigned char>(line[i]);
+            if (isWord(c) && (i == 0 || !isWord(static_cast<unsigned char>(line[i - 1]))))
+                return i;
+        }
+        return std::string_view::npos;
+    });
+}
+
+}  // namespace
+
+std::string extractUrl(std::string_view line) {
+    if (line.empty() || !validUtf8(line)) return {};
+    if (auto url = matchScheme(line); !url.empty()) return url;
+    return matchBare(line);
+}
+
+std::string findAddress(std::string_view markup) {
+    if (markup.empty() || !validUtf8(markup)) return {};
+    // A match begins where the run of local-part characters before an "@" begins. "@" is in
+    // no run, so each run is found once, scanning back from its "@".
+    std::size_t searchFrom = 0;
+    return leftmost(addressPattern(), markup, [&](std::size_t from) {
+        std::size_t pos = std::max(from, searchFrom);
+        while (pos < markup.size()) {
+            const void* hit = std::memchr(markup.data() + pos, '@', markup.size() - pos);
+            if (!hit) return std::string_view::npos;
+            std::size_t at = static_cast<const char*>(hit) - markup.data();
+            std::size_t start = at;
+            while (start > 0 && isLocalPart(static_cast<unsigned char>(markup[start - 1])))
+                --start;
+            searchFrom = at + 1;
+            if (start < at) return start;
+            pos = at + 1;
+        }
+        return std::string_view::npos;
+    });
+}
+
+}  // namespace nuvra
