@@ -13,7 +13,7 @@ namespace nuvra {
 inline constexpr int kReadyStateComplete = 4;
 
 class Document {
-public:
+  public:
     virtual ~Document() = default;
     // "loading", "interactive" or "complete".
     virtual std::string readyState() = 0;
@@ -24,7 +24,7 @@ public:
 };
 
 class Browser {
-public:
+  public:
     virtual ~Browser() = default;
     // Starts loading and returns at once. The text may lack a scheme.
     virtual void navigate(std::string_view address) = 0;

@@ -43,7 +43,7 @@ struct TablesDeleter {
 // A compiled pattern, tried only anchored at offsets the caller picks. Compiled once and
 // shared by every call; the per-call match data keeps calls independent.
 class Pattern {
-public:
+  public:
     explicit Pattern(const char* source) {
         // Tables made in the C locale: word characters and letters are ASCII only.
         tables_.reset(pcre2_maketables(nullptr));
@@ -76,9 +76,9 @@ public:
         std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
             pcre2_match_data_create_from_pattern(code_.get(), nullptr));
         if (!md) return Result::Error;
-        int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                             subject.size(), start, PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, md.get(),
-                             context_.get());
+        int rc =
+            pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                        start, PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, md.get(), context_.get());
         if (rc == PCRE2_ERROR_NOMATCH) return Result::NoMatch;
         if (rc < 0) return Result::Error;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
@@ -86,7 +86,7 @@ public:
         return Result::Match;
     }
 
-private:
+  private:
     std::unique_ptr<const uint8_t, TablesDeleter> tables_;
     std::unique_ptr<pcre2_code, CodeDeleter> code_;
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> context_;
@@ -142,13 +142,13 @@ bool validUtf8(std::string_view s) {
 }
 
 bool isWord(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
 }
 
 bool isLocalPart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '%' || c == '+' || c == '-';
 }
 
 const Pattern& schemePattern() {
@@ -199,8 +199,7 @@ std::string matchBare(std::string_view line) {
     return leftmost(barePattern(), line, [&](std::size_t from) {
         for (std::size_t i = from; i < line.size(); ++i) {
             auto c = static_cast<unsigned char>(line[i]);
-            if (isWord(c) && (i == 0 || !isWord(static_cast<unsigned char>(line[i - 1]))))
-                return i;
+            if (isWord(c) && (i == 0 || !isWord(static_cast<unsigned char>(line[i - 1])))) return i;
         }
         return std::string_view::npos;
     });
@@ -226,8 +225,7 @@ std::string findAddress(std::string_view markup) {
             if (!hit) return std::string_view::npos;
             std::size_t at = static_cast<const char*>(hit) - markup.data();
             std::size_t start = at;
-            while (start > 0 && isLocalPart(static_cast<unsigned char>(markup[start - 1])))
-                --start;
+            while (start > 0 && isLocalPart(static_cast<unsigned char>(markup[start - 1]))) --start;
             searchFrom = at + 1;
             if (start < at) return start;
             pos = at + 1;

@@ -9,35 +9,35 @@ namespace nuvra {
 // The one base of every failure the program raises. kind() is the name shown to the user
 // after "Exception class name = ".
 class Failure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
     virtual const char* kind() const noexcept { return "Failure"; }
 };
 
 // The embedded browser could not do what was asked, or its web process went away.
 class BrowserFailure : public Failure {
-public:
+  public:
     using Failure::Failure;
     const char* kind() const noexcept override { return "BrowserFailure"; }
 };
 
 // A document was absent, or could not be read.
 class DocumentFailure : public Failure {
-public:
+  public:
     using Failure::Failure;
     const char* kind() const noexcept override { return "DocumentFailure"; }
 };
 
 // A file could not be created, written or replaced.
 class FileFailure : public Failure {
-public:
+  public:
     using Failure::Failure;
     const char* kind() const noexcept override { return "FileFailure"; }
 };
 
 // A bounded wait ran out.
 class TimeoutFailure : public Failure {
-public:
+  public:
     using Failure::Failure;
     const char* kind() const noexcept override { return "TimeoutFailure"; }
 };

@@ -9,23 +9,23 @@
 namespace nuvra {
 
 class GlibEventPump : public EventPump {
-public:
+  public:
     // The thread-default main context when none is given.
     explicit GlibEventPump(GMainContext* context = nullptr) : context_(context) {}
     void processPending() override;
     void waitForEvent(std::chrono::milliseconds limit) override;
 
-private:
+  private:
     GMainContext* context_;
 };
 
 class ThreadPause : public Pause {
-public:
+  public:
     void sleep(std::chrono::milliseconds duration) override;
 };
 
 class SteadyClock : public Clock {
-public:
+  public:
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
 };
 

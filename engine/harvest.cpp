@@ -15,13 +15,13 @@ constexpr int kUrlPanel = 3;
 
 // Keeps the count of active runs right on every way out, failures included.
 class ActiveRun {
-public:
+  public:
     explicit ActiveRun(int& count) : count_(count) { ++count_; }
     ~ActiveRun() { --count_; }
     ActiveRun(const ActiveRun&) = delete;
     ActiveRun& operator=(const ActiveRun&) = delete;
 
-private:
+  private:
     int& count_;
 };
 
@@ -131,8 +131,8 @@ void Harvest::waitFor(const std::function<bool()>& ready, Clock::TimePoint deadl
             throw TimeoutFailure(std::string(what) + " within " +
                                  std::to_string(kPageBound.count()) + " seconds");
         }
-        const auto limit = std::chrono::ceil<std::chrono::milliseconds>(
-            (stopped ? giveUp : deadline) - now);
+        const auto limit =
+            std::chrono::ceil<std::chrono::milliseconds>((stopped ? giveUp : deadline) - now);
         h_.pump.waitForEvent(limit);
     }
 }

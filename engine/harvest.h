@@ -38,7 +38,7 @@ struct HarvestHost {
 };
 
 class Harvest {
-public:
+  public:
     explicit Harvest(HarvestHost host) : h_(host) {}
 
     // "Process URLs". Failures outside a line's guard leave it.
@@ -53,12 +53,11 @@ public:
     // How many runs are in progress, nested ones included.
     int activeRuns() const { return active_; }
 
-private:
+  private:
     void processLine(int index);
     // Pumps events until ready() holds. At the deadline the page is stopped; if ready()
     // still fails kStopGrace later, throws TimeoutFailure.
-    void waitFor(const std::function<bool()>& ready, Clock::TimePoint deadline,
-                 const char* what);
+    void waitFor(const std::function<bool()>& ready, Clock::TimePoint deadline, const char* what);
     void waitForIdle(Clock::TimePoint deadline);
 
     HarvestHost h_;

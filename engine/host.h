@@ -14,7 +14,7 @@ inline constexpr std::size_t kMaxLineChars = 4096;
 
 // A pane of text lines. The count leaves out an empty last line after a final line break.
 class LineSource {
-public:
+  public:
     virtual ~LineSource() = default;
     virtual int lineCount() const = 0;
     // At most kMaxLineChars characters; empty text for an index past the last line.
@@ -26,7 +26,7 @@ using UrlList = LineSource;
 
 // The result list.
 class ResultList : public LineSource {
-public:
+  public:
     virtual void replaceLine(int index, std::string_view text) = 0;
     // Adds the line followed by CR LF at the end of the text.
     virtual void append(std::string_view line) = 0;
@@ -42,7 +42,7 @@ public:
 
 // The four panels of the status bar.
 class StatusPanels {
-public:
+  public:
     virtual ~StatusPanels() = default;
     virtual void setPanel(int index, std::string_view text) = 0;
     virtual std::string panel(int index) const = 0;
@@ -50,21 +50,21 @@ public:
 
 // The "List errors" check box.
 class Option {
-public:
+  public:
     virtual ~Option() = default;
     virtual bool checked() const = 0;
 };
 
 // A modal box with one OK button; returns when the user dismissed it.
 class MessageBox {
-public:
+  public:
     virtual ~MessageBox() = default;
     virtual void show(std::string_view text) = 0;
 };
 
 // The user-interface event loop, seen from a wait.
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     // Handles the pending events and returns without waiting for new ones.
     virtual void processPending() = 0;
@@ -74,13 +74,13 @@ public:
 
 // A blocking sleep of the user-interface thread.
 class Pause {
-public:
+  public:
     virtual ~Pause() = default;
     virtual void sleep(std::chrono::milliseconds duration) = 0;
 };
 
 class Clock {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
@@ -88,7 +88,7 @@ public:
 
 // Sends the embedded browser to the home page.
 class Home {
-public:
+  public:
     virtual ~Home() = default;
     virtual void goHome() = 0;
 };

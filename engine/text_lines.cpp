@@ -52,7 +52,8 @@ std::optional<LineSpan> lineSpan(std::string_view text, int index) {
 std::string lineAt(std::string_view text, int index) {
     auto span = lineSpan(text, index);
     if (!span) return {};
-    return std::string(firstChars(text.substr(span->begin, span->end - span->begin), kMaxLineChars));
+    return std::string(
+        firstChars(text.substr(span->begin, span->end - span->begin), kMaxLineChars));
 }
 
 std::string toCrLf(std::string_view text) {
@@ -100,9 +101,13 @@ int findLine(std::string_view text, std::string_view wanted) {
     return -1;
 }
 
-int TextLines::lineCount() const { return countLines(rawText()); }
+int TextLines::lineCount() const {
+    return countLines(rawText());
+}
 
-std::string TextLines::line(int index) const { return lineAt(rawText(), index); }
+std::string TextLines::line(int index) const {
+    return lineAt(rawText(), index);
+}
 
 void TextLines::replaceLine(int index, std::string_view text) {
     std::string raw = rawText();
@@ -116,12 +121,20 @@ void TextLines::append(std::string_view line) {
     replaceRaw(size, size, added);
 }
 
-int TextLines::find(std::string_view text) const { return findLine(rawText(), text); }
+int TextLines::find(std::string_view text) const {
+    return findLine(rawText(), text);
+}
 
-void TextLines::clear() { replaceRaw(0, rawText().size(), {}); }
+void TextLines::clear() {
+    replaceRaw(0, rawText().size(), {});
+}
 
-std::string TextLines::text() const { return toCrLf(rawText()); }
+std::string TextLines::text() const {
+    return toCrLf(rawText());
+}
 
-void TextLines::setText(std::string_view text) { replaceRaw(0, rawText().size(), toCrLf(text)); }
+void TextLines::setText(std::string_view text) {
+    replaceRaw(0, rawText().size(), toCrLf(text));
+}
 
 }  // namespace nuvra

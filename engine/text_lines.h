@@ -30,12 +30,12 @@ std::string_view firstChars(std::string_view text, std::size_t maxChars);
 // Equality without regard to case by the user's locale: both sides are case-folded, then
 // collated. Build it once and test many lines against it.
 class CaseInsensitiveKey {
-public:
+  public:
     explicit CaseInsensitiveKey(std::string_view text);
     // Compares with the first kMaxLineChars characters of line.
     bool matches(std::string_view line) const;
 
-private:
+  private:
     std::string key_;
 };
 
@@ -43,7 +43,7 @@ int findLine(std::string_view text, std::string_view wanted);
 
 // A result list over some text storage. Subclasses give the storage; the line rules live here.
 class TextLines : public ResultList {
-public:
+  public:
     int lineCount() const override;
     std::string line(int index) const override;
     void replaceLine(int index, std::string_view text) override;
@@ -53,7 +53,7 @@ public:
     std::string text() const override;
     void setText(std::string_view text) override;
 
-protected:
+  protected:
     // The stored text as it is, with whatever line breaks it holds.
     virtual std::string rawText() const = 0;
     // Replaces bytes [begin, end) of the stored text.
@@ -62,17 +62,17 @@ protected:
 
 // A result list held in memory.
 class MemoryLines : public TextLines {
-public:
+  public:
     MemoryLines() = default;
     explicit MemoryLines(std::string_view text) { setText(text); }
 
-protected:
+  protected:
     std::string rawText() const override { return text_; }
     void replaceRaw(std::size_t begin, std::size_t end, std::string_view with) override {
         text_.replace(begin, end - begin, with);
     }
 
-private:
+  private:
     std::string text_;
 };
 

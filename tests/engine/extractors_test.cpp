@@ -16,7 +16,9 @@ struct Case {
     const char* expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << '\'' << c.input << '\''; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << '\'' << c.input << '\'';
+}
 
 class ExtractUrlCases : public testing::TestWithParam<Case> {};
 
@@ -38,12 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"http://x.example.de/a/1#s;originIndex=0;origin=/x/y",
              "http://x.example.de/a/1#s;originIndex=0;origin=/x/y"},
         Case{"http://www.example.com/a_(b)", "http://www.example.com/a_"},
-        Case{"http://localhost/x", ""},
-        Case{"ftp://files.example.org/x", "files.example.org/x"},
+        Case{"http://localhost/x", ""}, Case{"ftp://files.example.org/x", "files.example.org/x"},
         Case{"user@example.com", "example.com"},
         Case{"http://user@www.example.com/", "www.example.com/"},
         Case{"http://www.example.com/a!b", "http://www.example.com/a"},
-        Case{"http://www.b\xC3\xBC" "cher.example/", "http://www.b"},
+        Case{"http://www.b\xC3\xBC"
+             "cher.example/",
+             "http://www.b"},
         // A long s (U+017F) in place of the final s of https.
         Case{"http\xC5\xBF://www.example.com/x", "www.example.com/x"},
         // A Kelvin sign (U+212A) is not the letter k.
@@ -51,19 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Add URLs here manually. Go CTRL+V...", ""},
         Case{"-- The format needs to be = http://www. or www.", ""},
         Case{"-- PRESS button PROCESS URLs to test right now!", ""},
-        Case{"--Add one blank line ", ""},
-        Case{"--End with a second blank line ", ""},
+        Case{"--Add one blank line ", ""}, Case{"--End with a second blank line ", ""},
         Case{"--To give the spider time to close the last page", ""},
-        Case{"just some plain words", ""},
-        Case{"", ""},
+        Case{"just some plain words", ""}, Case{"", ""},
         // Not valid UTF-8: the engine refuses the subject.
         Case{"\xFF http://www.example.com/", ""}));
 
 class FindAddressCases : public testing::TestWithParam<Case> {};
 
 TEST_P(FindAddressCases, FindsTheFirstAddress) {
-    EXPECT_EQ(findAddress(GetParam().input), GetParam().expected)
-        << "markup: " << GetParam().input;
+    EXPECT_EQ(findAddress(GetParam().input), GetParam().expected) << "markup: " << GetParam().input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,16 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // The last label is taken whole, not cut to four letters.
                     Case{"name@host.example", "name@host.example"},
                     Case{"<a>hi@studio.photography</a>", "hi@studio.photography"},
-                    Case{"a@b.c", ""},
-                    Case{"info&#64;example.com", ""},
+                    Case{"a@b.c", ""}, Case{"info&#64;example.com", ""},
                     Case{"<img src=\"logo@2x.png\"> real@example.com", "logo@2x.png"},
                     Case{"first@example.com second@example.org", "first@example.com"},
                     Case{"mailto:%20info@example.com", "%20info@example.com"},
                     Case{"\xE2\x84\xAAinfo@example.com", "info@example.com"},
-                    Case{"caf\xC3\xA9@example.com", ""},
-                    Case{"me@\xE2\x84\xAA.example.com", ""},
-                    Case{"@@ a@@b.com x@y.z ok@site.info", "ok@site.info"},
-                    Case{"", ""},
+                    Case{"caf\xC3\xA9@example.com", ""}, Case{"me@\xE2\x84\xAA.example.com", ""},
+                    Case{"@@ a@@b.com x@y.z ok@site.info", "ok@site.info"}, Case{"", ""},
                     Case{"info@example.com \xC3", ""}));
 
 TEST(FindAddress, LastLabelStopsAtSixtyThreeLetters) {
@@ -95,7 +92,7 @@ TEST(FindAddress, LastLabelStopsAtSixtyThreeLetters) {
 // where case folding has no Unicode cases to add, it must agree with one plain caseless
 // search from offset 0 of the same patterns.
 class Reference {
-public:
+  public:
     explicit Reference(const char* pattern) {
         tables_ = pcre2_maketables(nullptr);
         pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
@@ -124,7 +121,7 @@ public:
         return out;
     }
 
-private:
+  private:
     const uint8_t* tables_;
     pcre2_code* code_;
 };
@@ -136,9 +133,10 @@ TEST(Extractors, AgreeWithAPlainCaselessSearchOnAsciiText) {
         R"(([\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?))");
     const Reference address(R"(([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,63}))");
 
-    const std::string pieces[] = {"a", "Z", "9", "_", "-", ".", ".", ":", "/", "@", "@", "%",
-                                  "&", ";", "#", "?", "=", ",", "+", "~", " ", "(", ")", "!",
-                                  "http://", "HTTPS://", "hTtP", "www.", ".com", "amp", "\"", "@ab", ".cd"};
+    const std::string pieces[] = {
+        "a", "Z", "9",       "_",        "-",    ".",    ".",    ":",   "/",  "@",   "@",
+        "%", "&", ";",       "#",        "?",    "=",    ",",    "+",   "~",  " ",   "(",
+        ")", "!", "http://", "HTTPS://", "hTtP", "www.", ".com", "amp", "\"", "@ab", ".cd"};
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<int> length(0, 24);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);

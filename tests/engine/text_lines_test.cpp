@@ -14,9 +14,9 @@ struct CountCase {
 };
 
 TEST(TextLines, CountLeavesOutAnEmptyLastLine) {
-    const CountCase cases[] = {{"", 0},         {"a", 1},          {"a\r\n", 1},
-                               {"a\r\nb", 2},   {"\r\n", 1},       {"\r\n\r\n", 2},
-                               {"a\nb\rc", 3},  {"a\r\n\r\nb", 3}, {"a\n\n", 2}};
+    const CountCase cases[] = {{"", 0},        {"a", 1},          {"a\r\n", 1},
+                               {"a\r\nb", 2},  {"\r\n", 1},       {"\r\n\r\n", 2},
+                               {"a\nb\rc", 3}, {"a\r\n\r\nb", 3}, {"a\n\n", 2}};
     for (const auto& c : cases) {
         EXPECT_EQ(countLines(c.text), c.lines) << "text: '" << c.text << "'";
         EXPECT_EQ(MemoryLines(c.text).lineCount(), c.lines) << "text: '" << c.text << "'";
@@ -60,7 +60,8 @@ TEST(TextLines, EditsKeepCrLf) {
 
 TEST(TextLines, FindIgnoresCaseOfAnyLetter) {
     std::setlocale(LC_ALL, "C.UTF-8");
-    MemoryLines list("a@example.com (http://x.example/)\r\n\xC3\x84RGER@EXAMPLE.COM (http://y/)\r\n");
+    MemoryLines list(
+        "a@example.com (http://x.example/)\r\n\xC3\x84RGER@EXAMPLE.COM (http://y/)\r\n");
     EXPECT_EQ(list.find("A@Example.COM (HTTP://X.EXAMPLE/)"), 0);
     EXPECT_EQ(list.find("\xC3\xA4rger@example.com (http://y/)"), 1);
     EXPECT_EQ(list.find("a@example.com (http://x.example)"), -1);

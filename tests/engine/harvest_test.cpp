@@ -1,0 +1,471 @@
+#include "engine/harvest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/failure.h"
+#include "engine/text_lines.h"
+
+namespace nuvra {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Everything the fakes do, in order, so a test can check the order of operations.
+struct Log {
+    std::vector<std::string> entries;
+    void add(std::string e) {
+        // Runs of waiting read as one entry.
+        if (e == "wait" && !entries.empty() && entries.back() == "wait") return;
+        entries.push_back(std::move(e));
+    }
+};
+
+struct FakeClock : Clock {
+    TimePoint t{};
+    TimePoint now() const override { return t; }
+};
+
+struct Page {
+    std::string markup;
+    std::string url;  // as the browser reports it; the address when empty
+    bool noBody = false;
+    bool neverCompletes = false;  // until stopped
+    bool ignoresStop = false;
+};
+
+class FakeBrowser;
+
+class FakeDocument : public Document {
+  public:
+    FakeDocument(FakeBrowser& b, int generation) : b_(b), generation_(generation) {}
+    std::string readyState() override;
+    std::string url() override;
+    std::string bodyMarkup() override;
+
+  private:
+    FakeBrowser& b_;
+    int generation_;
+};
+
+// Pages load one step per event: loading, interactive, complete.
+class FakeBrowser : public Browser {
+  public:
+    explicit FakeBrowser(Log& log) : log_(log) {}
+
+    void navigate(std::string_view address) override {
+        log_.add("navigate " + std::string(address));
+        if (failNavigate) throw BrowserFailure("navigation refused");
+        address_ = address;
+        auto it = pages.find(address_);
+        page_ = it != pages.end() ? it->second : Page{};
+        phase_ = 0;
+        stopped_ = false;
+        ++generation_;
+    }
+    int readyState() override { return phase_ >= 2 ? kReadyStateComplete : 1; }
+    std::shared_ptr<Document> document() override {
+        log_.add("document");
+        return std::make_shared<FakeDocument>(*this, generation_);
+    }
+    void stop() override {
+        log_.add("stop");
+        if (page_.ignoresStop) return;
+        stopped_ = true;
+        phase_ = 2;
+    }
+
+    // One event's worth of progress; false when nothing is left to happen.
+    bool step() {
+        if (phase_ >= 2 || (page_.neverCompletes && !stopped_)) return false;
+        ++phase_;
+        return true;
+    }
+
+    // The current page starts to obey a stop.
+    void unstick() { page_.ignoresStop = false; }
+
+    std::map<std::string, Page> pages;
+    bool failNavigate = false;
+
+  private:
+    friend class FakeDocument;
+    Log& log_;
+    std::string address_ = "about:blank";
+    Page page_;
+    int phase_ = 2;
+    bool stopped_ = false;
+    int generation_ = 0;
+};
+
+std::string FakeDocument::readyState() {
+    static const char* states[] = {"loading", "interactive", "complete"};
+    return states[b_.phase_];
+}
+std::string FakeDocument::url() {
+    b_.log_.add("url");
+    return b_.page_.url.empty() ? b_.address_ : b_.page_.url;
+}
+std::string FakeDocument::bodyMarkup() {
+    b_.log_.add("body");
+    if (b_.page_.noBody) throw DocumentFailure("no body");
+    return b_.page_.markup;
+}
+
+// Each event moves the browser on; with nothing to happen, the wait sleeps to its limit.
+class FakePump : public EventPump {
+  public:
+    FakePump(Log& log, FakeBrowser& b, FakeClock& c) : log_(log), b_(b), c_(c) {}
+    void processPending() override {
+        log_.add("pending");
+        hook();
+        while (b_.step()) {
+        }
+    }
+    void waitForEvent(std::chrono::milliseconds limit) override {
+        log_.add("wait");
+        hook();
+        if (!b_.step()) c_.t += limit;
+    }
+    std::function<void()> onEvent;
+
+  private:
+    void hook() {
+        // A copy: the hook may replace itself.
+        if (auto h = onEvent) h();
+    }
+    Log& log_;
+    FakeBrowser& b_;
+    FakeClock& c_;
+};
+
+struct FakePause : Pause {
+    Log& log;
+    FakeClock& clock;
+    FakePause(Log& l, FakeClock& c) : log(l), clock(c) {}
+    void sleep(std::chrono::milliseconds d) override {
+        log.add("sleep " + std::to_string(d.count()));
+        clock.t += d;
+    }
+};
+
+struct RecordingPanels : StatusPanels {
+    Log& log;
+    std::string panels[4];
+    explicit RecordingPanels(Log& l) : log(l) {}
+    void setPanel(int i, std::string_view text) override {
+        panels[i] = text;
+        log.add("panel" + std::to_string(i) + " " + std::string(text));
+    }
+    std::string panel(int i) const override { return panels[i]; }
+};
+
+struct RecordingUrls : MemoryLines {
+    Log& log;
+    explicit RecordingUrls(Log& l) : log(l) {}
+    std::string line(int i) const override {
+        log.add("line " + std::to_string(i));
+        return MemoryLines::line(i);
+    }
+};
+
+struct Messages : MessageBox {
+    Log& log;
+    std::vector<std::string> shown;
+    std::function<void()> onShow;
+    explicit Messages(Log& l) : log(l) {}
+    void show(std::string_view text) override {
+        shown.emplace_back(text);
+        log.add("message " + std::string(text));
+        if (onShow) onShow();
+    }
+};
+
+struct Check : Option {
+    bool on = false;
+    bool checked() const override { return on; }
+};
+
+struct FakeHome : Home {
+    Log& log;
+    explicit FakeHome(Log& l) : log(l) {}
+    void goHome() override { log.add("home"); }
+};
+
+class HarvestTest : public testing::Test {
+  protected:
+    void SetUp() override { stopRequested = false; }
+
+    void setUrls(std::string_view text) { urls.setText(text); }
+    std::vector<std::string> logFrom(const std::string& first) const {
+        std::vector<std::string> out;
+        bool on = false;
+        for (const auto& e : log.entries) {
+            on = on || e == first;
+            if (on) out.push_back(e);
+        }
+        return out;
+    }
+    int count(const std::string& entry) const {
+        return static_cast<int>(std::count(log.entries.begin(), log.entries.end(), entry));
+    }
+
+    Log log;
+    FakeClock clock;
+    FakeBrowser browser{log};
+    FakePump pump{log, browser, clock};
+    FakePause pause{log, clock};
+    RecordingPanels status{log};
+    RecordingUrls urls{log};
+    MemoryLines results;
+    Messages messages{log};
+    Check listErrors;
+    FakeHome home{log};
+    Harvest harvest{
+        {urls, results, status, listErrors, messages, pump, pause, clock, browser, home}};
+};
+
+TEST_F(HarvestTest, OneLineRunsInOrder) {
+    browser.pages["http://a.example/x"] = {"<p>mail me: me@a.example</p>", "http://a.example/x/"};
+    setUrls("http://a.example/x (YES)\r\n");
+    harvest.run();
+    const std::vector<std::string> expected = {"panel0 #1",
+                                               "line 0",
+                                               "panel3 http://a.example/x",
+                                               "navigate http://a.example/x",
+                                               "sleep 250",
+                                               "document",
+                                               "wait",
+                                               "sleep 1000",
+                                               "wait",
+                                               "body",
+                                               "panel2 me@a.example",
+                                               "url",
+                                               "panel1 1",
+                                               "pending",
+                                               "home",
+                                               "message Process complete: 1 emails found"};
+    EXPECT_EQ(log.entries, expected);
+    EXPECT_EQ(results.text(), "me@a.example (http://a.example/x/)\r\n");
+}
+
+TEST_F(HarvestTest, WaitsForTheBrowserBeforeReadingALine) {
+    browser.navigate("http://home.example/");  // still loading when the run starts
+    log.entries.clear();
+    setUrls("plain words");
+    harvest.run();
+    EXPECT_EQ(logFrom("panel0 #1"),
+              (std::vector<std::string>{"panel0 #1", "wait", "line 0", "home",
+                                        "message Process complete: 0 emails found"}));
+}
+
+struct LineCase {
+    const char* name;
+    bool listErrors;
+    const char* urls;
+    const char* results;
+    const char* message;
+};
+
+class HarvestLines : public HarvestTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(HarvestLines, RecordsHitsMissesAndRejects) {
+    browser.pages["http://hit.example/"] = {"x Hit@Example.com y", ""};
+    browser.pages["http://miss.example/"] = {"<p>nothing here</p>", ""};
+    browser.pages["www.bare.example"] = {"a@bare.example", "http://www.bare.example/"};
+    listErrors.on = GetParam().listErrors;
+    setUrls(GetParam().urls);
+    harvest.run();
+    EXPECT_EQ(results.text(), GetParam().results);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{GetParam().message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HarvestLines,
+    testing::Values(
+        LineCase{"rejects_listed", true, "no address here\r\n\r\nhttp://hit.example/\r\n",
+                 "URL no good (no address here)\r\nURL no good ()\r\n"
+                 "Hit@Example.com (http://hit.example/)\r\n",
+                 "Process complete: all errors have been listed"},
+        LineCase{"rejects_unlisted", false, "no address here\r\n\r\nhttp://hit.example/\r\n",
+                 "Hit@Example.com (http://hit.example/)\r\n", "Process complete: 1 emails found"},
+        LineCase{"miss_listed", true, "http://miss.example/ (NO)",
+                 "No email found here (http://miss.example/)\r\n",
+                 "Process complete: all errors have been listed"},
+        LineCase{"miss_unlisted", false, "http://miss.example/", "",
+                 "Process complete: 0 emails found"},
+        LineCase{"bare_host_carries_document_url", false, "www.bare.example",
+                 "a@bare.example (http://www.bare.example/)\r\n",
+                 "Process complete: 1 emails found"},
+        LineCase{"empty_list", true, "", "", "Process complete: all errors have been listed"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HarvestTest, DuplicatesDifferingInCaseAreRecordedOnce) {
+    browser.pages["http://a.example/"] = {"info@a.example", ""};
+    browser.pages["http://A.EXAMPLE/"] = {"INFO@A.EXAMPLE", "http://A.EXAMPLE/"};
+    browser.pages["http://b.example/"] = {"info@a.example", ""};
+    results.append("earlier line");
+    setUrls("http://a.example/\nhttp://A.EXAMPLE/\nhttp://b.example/\n");
+    harvest.run();
+    EXPECT_EQ(results.text(),
+              "earlier line\r\ninfo@a.example (http://a.example/)\r\n"
+              "info@a.example (http://b.example/)\r\n");
+    // The count panel is refreshed for the duplicate too; the count covers every line.
+    EXPECT_EQ(count("panel1 2"), 2);
+    EXPECT_EQ(messages.shown.back(), "Process complete: 3 emails found");
+}
+
+TEST_F(HarvestTest, StopBeforeLineKEndsTheRunAtThatLine) {
+    browser.pages["http://a.example/"] = {"a@a.example", ""};
+    browser.pages["http://b.example/"] = {"b@b.example", ""};
+    setUrls("http://a.example/\nhttp://b.example/\nhttp://c.example/\n");
+    // "Stop URLs" pressed while line 1's page loads: line 1 is finished, line 2 is read
+    // and not processed.
+    pump.onEvent = [&] {
+        if (status.panels[0] == "#1") Harvest::requestStop();
+    };
+    harvest.run();
+    EXPECT_EQ(count("navigate http://b.example/"), 0);
+    EXPECT_EQ(count("line 1"), 1);
+    EXPECT_EQ(status.panels[0], "#2");
+    EXPECT_EQ(status.panels[2], "a@a.example");
+    EXPECT_EQ(status.panels[3], "http://a.example/");
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Process complete: 1 emails found"});
+    EXPECT_EQ(count("home"), 1);
+}
+
+TEST_F(HarvestTest, StopDuringANestedRunAlsoEndsTheOuterRun) {
+    browser.pages["http://a.example/"] = {"a@a.example", ""};
+    browser.pages["http://n.example/"] = {"n@n.example", ""};
+    browser.pages["http://b.example/"] = {"b@b.example", ""};
+    setUrls("http://a.example/\nhttp://b.example/\n");
+    bool nested = false;
+    pump.onEvent = [&] {
+        // "Process URLs" pressed again during the outer run's first page.
+        if (!nested && status.panels[3] == "http://a.example/") {
+            nested = true;
+            urls.setText("http://n.example/\nhttp://never.example/\n");
+            pump.onEvent = [&] {
+                if (status.panels[3] == "http://n.example/") Harvest::requestStop();
+            };
+            EXPECT_EQ(harvest.activeRuns(), 1);
+            harvest.run();
+            urls.setText("http://a.example/\nhttp://b.example/\n");
+        }
+    };
+    harvest.run();
+    EXPECT_EQ(count("navigate http://never.example/"), 0);
+    EXPECT_EQ(count("navigate http://b.example/"), 0);
+    EXPECT_EQ(results.line(0), "n@n.example (http://n.example/)");
+    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(harvest.activeRuns(), 0);
+}
+
+TEST_F(HarvestTest, AStartedRunClearsAnEarlierStop) {
+    browser.pages["http://a.example/"] = {"a@a.example", ""};
+    Harvest::requestStop();
+    setUrls("http://a.example/");
+    harvest.run();
+    EXPECT_EQ(results.lineCount(), 1);
+}
+
+TEST_F(HarvestTest, FailureInsideTheGuardIsShownAndTheRunGoesOn) {
+    browser.pages["http://b.example/"] = {"b@b.example", ""};
+    setUrls("http://a.example/\nhttp://b.example/\n");
+    pump.onEvent = nullptr;
+    browser.failNavigate = true;
+    messages.onShow = [&] { browser.failNavigate = false; };
+    harvest.run();
+    EXPECT_EQ(messages.shown,
+              (std::vector<std::string>{
+                  "Exception class name = BrowserFailure\nException message = navigation refused",
+                  "Process complete: 1 emails found"}));
+}
+
+TEST_F(HarvestTest, UnreadableBodyShowsCodeAndCountsAsAMiss) {
+    browser.pages["http://svg.example/"] = {"", "", true};
+    listErrors.on = true;
+    setUrls("http://svg.example/");
+    harvest.run();
+    EXPECT_EQ(messages.shown,
+              (std::vector<std::string>{"code", "Process complete: all errors have been listed"}));
+    EXPECT_EQ(results.text(), "No email found here (http://svg.example/)\r\n");
+}
+
+TEST_F(HarvestTest, RefusesAThousandLines) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "http://a.example/\r\n";
+    setUrls(text);
+    Harvest::requestStop();
+    harvest.run();
+    EXPECT_EQ(messages.shown,
+              std::vector<std::string>{
+                  "The URL list has 1000 lines, but at most 999 lines can be processed in one "
+                  "run. Split the list and run each part. Questions: support@nuvra.example"});
+    EXPECT_EQ(count("home"), 0);
+    EXPECT_EQ(count("navigate http://a.example/"), 0);
+    EXPECT_TRUE(stopRequested);
+}
+
+TEST_F(HarvestTest, APageThatNeverCompletesIsStoppedAndReadAsItStands) {
+    browser.pages["http://slow.example/"] = {"partial@slow.example", ""};
+    browser.pages["http://slow.example/"].neverCompletes = true;
+    setUrls("http://slow.example/");
+    const auto start = clock.t;
+    harvest.run();
+    EXPECT_EQ(count("stop"), 1);
+    EXPECT_EQ(results.text(), "partial@slow.example (http://slow.example/)\r\n");
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Process complete: 1 emails found"});
+    EXPECT_GE(clock.t - start, kPageBound);
+    EXPECT_LT(clock.t - start, kPageBound + 2s);
+}
+
+TEST_F(HarvestTest, APageThatIgnoresTheStopTimesOutInsideTheGuard) {
+    browser.pages["http://stuck.example/"] = {"", "", false, true, true};
+    browser.pages["http://b.example/"] = {"b@b.example", ""};
+    setUrls("http://stuck.example/\nhttp://b.example/");
+    messages.onShow = [&] { browser.unstick(); };
+    harvest.run();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0],
+              "Exception class name = TimeoutFailure\nException message = The page did not "
+              "start loading within 30 seconds");
+    EXPECT_EQ(messages.shown[1], "Process complete: 1 emails found");
+}
+
+TEST_F(HarvestTest, FailureOutsideTheGuardEndsTheRunWithoutCompletion) {
+    browser.pages["http://stuck.example/"] = {"", "", false, true, true};
+    browser.navigate("http://stuck.example/");  // busy for good before the first line
+    setUrls("http://a.example/\n");
+    try {
+        harvest.run();
+        FAIL() << "the idle wait should have timed out";
+    } catch (const TimeoutFailure& e) {
+        EXPECT_STREQ(e.what(), "The browser did not become idle within 30 seconds");
+        EXPECT_EQ(errorReportText(e), "The browser did not become idle within 30 seconds.");
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(count("home"), 0);
+    EXPECT_EQ(count("line 0"), 0);
+    EXPECT_EQ(harvest.activeRuns(), 0);
+}
+
+TEST_F(HarvestTest, LinesDeletedDuringARunReadAsEmpty) {
+    browser.pages["http://a.example/"] = {"", ""};
+    listErrors.on = true;
+    setUrls("http://a.example/\nhttp://b.example/\nhttp://c.example/\n");
+    pump.onEvent = [&] {
+        if (urls.lineCount() == 3) urls.setText("http://a.example/\n");
+    };
+    harvest.run();
+    EXPECT_EQ(results.text(),
+              "No email found here (http://a.example/)\r\nURL no good ()\r\nURL no good ()\r\n");
+}
+
+}  // namespace
+}  // namespace nuvra
