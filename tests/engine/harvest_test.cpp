@@ -272,6 +272,8 @@ struct LineCase {
     const char* message;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class HarvestLines : public HarvestTest, public testing::WithParamInterface<LineCase> {};
 
 TEST_P(HarvestLines, RecordsHitsMissesAndRejects) {
