@@ -1,0 +1,118 @@
+#include "ui/builtin_pages.h"
+
+#include <gio/gio.h>
+#include <glib.h>
+
+#include <memory>
+#include <string_view>
+
+extern "C" GResource* nuvra_pages_get_resource();
+
+namespace nuvra {
+namespace {
+
+constexpr std::string_view kSiteDomain = "nuvra.example";
+constexpr const char* kResourcePrefix = "/example/nuvra/pages/";
+
+struct Page {
+    std::string_view host;
+    std::string_view path;  // Percent-decoded.
+    const char* resource;
+};
+
+// Paths as the browser reports them once decoded; a fragment or a query does not matter.
+constexpr Page kPages[] = {
+    {"www.nuvra.example", "/nuvra.php", "home.html"},
+    {"www.nuvra.example", "/nuvrahelp.php", "help.html"},
+    {"www.pagine.nuvra.example", "/", "demo/pagine-index.html"},
+    {"www.pagine.nuvra.example", "/trattoria-da-mario/contatto", "demo/trattoria-da-mario.html"},
+    {"www.pagine.nuvra.example", "/pizzeria-vesuvio/contatto", "demo/pizzeria-vesuvio.html"},
+    {"pagine.nuvra.example", "/gelateria-polare/contatto", "demo/gelateria-polare.html"},
+    {"www.pagine.nuvra.example", "/gelateria-polare/contatto", "demo/gelateria-polare.html"},
+    {"www.branchenbuch.nuvra.example", "/bayern/m\xC3\xBCnchen/b\xC3\xA4" "ckerei-huber/",
+     "demo/baeckerei-huber.html"},
+    {"architekten.nuvra.example", "/berlin/10117", "demo/planwerk-berlin.html"},
+    {"www.pagine.nuvra.example", "/ferramenta-rossi/contatto", "demo/ferramenta-rossi.html"},
+    {"www.studio-nord.nuvra.example", "/", "demo/studio-nord-home.html"},
+    {"www.lumen-grafik.nuvra.example", "/contact.php", "demo/lumen-grafik-contact.html"},
+    {"www.pagine.nuvra.example", "/hotel-miramare/contatto", "demo/hotel-miramare.html"},
+    {"www.pagine.nuvra.example", "/libreria-del-porto/contatto", "demo/libreria-del-porto.html"},
+};
+
+struct UriDeleter {
+    void operator()(GUri* u) const { g_uri_unref(u); }
+};
+struct CharsDeleter {
+    void operator()(gchar* p) const { g_free(p); }
+};
+struct BytesDeleter {
+    void operator()(GBytes* b) const { g_bytes_unref(b); }
+};
+using Chars = std::unique_ptr<gchar, CharsDeleter>;
+
+bool onSite(std::string_view host) {
+    if (host == kSiteDomain) return true;
+    return host.size() > kSiteDomain.size() && host.ends_with(kSiteDomain) &&
+           host[host.size() - kSiteDomain.size() - 1] == '.';
+}
+
+std::string resourceText(const char* name) {
+    std::string path = kResourcePrefix;
+    path += name;
+    std::unique_ptr<GBytes, BytesDeleter> bytes(g_resource_lookup_data(
+        nuvra_pages_get_resource(), path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    if (!bytes) return {};
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data, size);
+}
+
+}  // namespace
+
+const std::vector<std::string>& initialUrlLines() {
+    static const std::vector<std::string> lines{
+        "Add URLs here manually. Go CTRL+V...",
+        "-- The format needs to be = http://www. or www.",
+        "-- PRESS button PROCESS URLs to test right now!",
+        "http://www.pagine.nuvra.example/trattoria-da-mario/contatto (YES!)",
+        "http://www.pagine.nuvra.example/pizzeria-vesuvio/contatto (YES)",
+        "pagine.nuvra.example/gelateria-polare/contatto (NO)",
+        "http://www.branchenbuch.nuvra.example/bayern/m%C3%BCnchen/b%C3%A4ckerei-huber/",
+        "http://architekten.nuvra.example/berlin/10117"
+        "#architektur;originIndex=0;origin=/architekten/berlin",
+        "www.pagine.nuvra.example/ferramenta-rossi/contatto (OK)",
+        "http://www.studio-nord.nuvra.example/",
+        "http://www.lumen-grafik.nuvra.example/contact.php",
+        "http://www.pagine.nuvra.example/hotel-miramare/contatto (YES)",
+        "http://www.pagine.nuvra.example/libreria-del-porto/contatto (YES)",
+        "--Add one blank line ",
+        "--End with a second blank line ",
+        "--To give the spider time to close the last page",
+        "www.example.com",
+    };
+    return lines;
+}
+
+std::optional<std::string> builtInPage(std::string_view url) {
+    std::string text(url);
+    std::unique_ptr<GUri, UriDeleter> uri(
+        g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    if (!uri) return std::nullopt;
+    std::string_view scheme = g_uri_get_scheme(uri.get());
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    const char* rawHost = g_uri_get_host(uri.get());
+    if (!rawHost) return std::nullopt;
+    Chars host(g_ascii_strdown(rawHost, -1));
+    if (!onSite(host.get())) return std::nullopt;
+
+    // A path that does not decode to UTF-8 is no page of ours.
+    Chars decoded(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
+    const char* path = decoded && *decoded.get() ? decoded.get() : "/";
+    if (!decoded) return resourceText("demo/not-found.html");
+    for (const auto& page : kPages) {
+        if (page.host == host.get() && page.path == path) return resourceText(page.resource);
+    }
+    return resourceText("demo/not-found.html");
+}
+
+}  // namespace nuvra

@@ -1,0 +1,114 @@
+#pragma once
+
+// The main window `Form1` of class TForm1: its components, their layout and initial content,
+// and the handlers of its commands.
+
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/headerbar.h>
+#include <gtkmm/window.h>
+
+#include <vector>
+
+#include "browser/web_browser.h"
+#include "engine/glib_loop.h"
+#include "engine/harvest.h"
+#include "results/export.h"
+#include "ui/file_save_dialog.h"
+#include "ui/widgets.h"
+
+namespace nuvra {
+
+// Where the window's message box and save dialog come from: its own unless given, as tests
+// give theirs to answer them.
+struct FormServices {
+    MessageBox* messages = nullptr;
+    SaveDialog* dialog = nullptr;
+};
+
+inline constexpr const char* kReadOnlyNotice = "This memo is read-only!";
+
+class TForm1 : public Gtk::Window, public Home {
+public:
+    static constexpr int kClientWidth = 794;
+    static constexpr int kClientHeight = 572;
+
+    explicit TForm1(FormServices services = {});
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    void FormCreate();
+    // "Process URLs".
+    void ToolButton1Click();
+    // "Stop URLs".
+    void ToolButton2Click();
+    // "Save em@ils".
+    void ToolButton4Click();
+    // "Empty em@ils".
+    void ToolButton5Click();
+    // "Help".
+    void ToolButton7Click();
+    void Memo2Click();
+
+    void goHome() override;
+    void updatecount();
+
+    // The area inside the title bar that holds every component.
+    Gtk::Fixed& clientArea() { return client_; }
+    // The message box every handler of the window shows its messages in.
+    MessageBox& messages() { return *messages_; }
+    // Runs in progress, nested ones included.
+    int activeRuns() const { return harvest_.activeRuns(); }
+
+    Gtk::Fixed ToolBar1;
+    Gtk::Button ToolButton1;
+    Gtk::Button ToolButton2;
+    Gtk::Box ToolButton3;  // Separator: a gap.
+    Gtk::Button ToolButton7;
+    Gtk::Box ToolButton8;  // Separator: a gap.
+    Gtk::Button ToolButton4;
+    Gtk::Button ToolButton5;
+    Gtk::Box ToolButton6;  // Separator: a gap.
+    Gtk::CheckButton cbListErrors;
+    Memo Memo1;
+    Memo Memo2;
+    WebBrowser wb;
+    StatusBar sb;
+    FileSaveDialog sd;
+
+private:
+    void layOut();
+    void connectHandlers();
+    bool onCloseRequest();
+    // Ends the program after a close request that came during a run, once no run is left.
+    void closeIfPending();
+    // Tab and Shift+Tab go round the browser, the URL list, the result list and "List errors".
+    bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType state);
+    void moveFocus(bool forward);
+
+    Gtk::HeaderBar titleBar_;
+    Gtk::Fixed client_;
+    std::vector<Gtk::Widget*> focusChain_;
+    Glib::RefPtr<Gtk::GestureClick> memo2Clicks_;
+    Glib::RefPtr<Gtk::EventControllerKey> keys_;
+
+    DialogMessageBox ownMessages_;
+    MessageBox* messages_;
+    SaveDialog* dialog_;
+    CheckOption listErrors_;
+    GlibEventPump pump_;
+    ThreadPause pause_;
+    SteadyClock clock_;
+    Harvest harvest_;
+    ResultExport export_;
+
+    bool closePending_ = false;
+    std::vector<sigc::connection> connections_;
+    sigc::connection memo2Pending_;
+};
+
+}  // namespace nuvra

@@ -1,0 +1,128 @@
+#include "ui/widgets.h"
+
+#include <glib.h>
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace nuvra {
+namespace {
+
+struct GFree {
+    void operator()(gchar* p) const { g_free(p); }
+};
+
+// GTK counts in characters, the line rules in bytes.
+long charOffset(std::string_view text, std::size_t byte) {
+    return g_utf8_pointer_to_offset(text.data(), text.data() + byte);
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const char* name) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   name, -1);
+}
+
+}  // namespace
+
+std::string displayText(std::string_view text) {
+    std::unique_ptr<gchar, GFree> valid(
+        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    std::string crlf = toCrLf(valid.get());
+    std::string out;
+    out.reserve(crlf.size());
+    for (std::size_t i = 0; i < crlf.size(); ++i) {
+        if (crlf[i] == '\r') continue;  // Always the first half of a CR LF by now.
+        out += crlf[i];
+    }
+    return out;
+}
+
+Memo::Memo(const char* accessibleName, bool editable) {
+    view_.set_editable(editable);
+    view_.set_cursor_visible(editable);
+    view_.set_wrap_mode(Gtk::WrapMode::NONE);
+    // Tab leaves the pane, as in every other field of the window.
+    view_.set_accepts_tab(false);
+    view_.set_monospace(false);
+    setAccessibleLabel(view_, accessibleName);
+    scroller_.set_policy(Gtk::PolicyType::ALWAYS, Gtk::PolicyType::ALWAYS);
+    // Overlay indicators would hide the scroll bars until the pointer comes near.
+    scroller_.set_overlay_scrolling(false);
+    scroller_.set_has_frame(true);
+    scroller_.set_child(view_);
+}
+
+std::string Memo::rawText() const {
+    auto buffer = view_.get_buffer();
+    return buffer->get_text(buffer->begin(), buffer->end(), true);
+}
+
+void Memo::replaceRaw(std::size_t begin, std::size_t end, std::string_view with) {
+    auto buffer = view_.get_buffer();
+    std::string raw = rawText();
+    auto first = buffer->get_iter_at_offset(static_cast<int>(charOffset(raw, begin)));
+    auto last = buffer->get_iter_at_offset(static_cast<int>(charOffset(raw, end)));
+    auto at = buffer->erase(first, last);
+    if (with.empty()) return;
+    std::unique_ptr<gchar, GFree> valid(
+        g_utf8_make_valid(with.data(), static_cast<gssize>(with.size())));
+    buffer->insert(at, valid.get());
+}
+
+StatusBar::StatusBar() : box_(Gtk::Orientation::HORIZONTAL, 0) {
+    box_.add_css_class("statusbar");
+    box_.set_overflow(Gtk::Overflow::HIDDEN);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        auto& label = labels_[i];
+        label.set_xalign(0.0f);
+        label.set_single_line_mode(true);
+        // The last panel is wider than what is left of the bar; its text is cut at the
+        // window's edge, as the first three are cut at theirs.
+        label.set_ellipsize(Pango::EllipsizeMode::END);
+        frames_[i].set_child(label);
+        frames_[i].set_size_request(i + 1 < frames_.size() ? kPanelWidths[i] : -1, -1);
+        frames_[i].set_hexpand(i + 1 == frames_.size());
+        box_.append(frames_[i]);
+    }
+}
+
+void StatusBar::setPanel(int index, std::string_view text) {
+    if (index < 0 || index >= static_cast<int>(labels_.size())) return;
+    labels_[static_cast<std::size_t>(index)].set_text(displayText(text));
+}
+
+std::string StatusBar::panel(int index) const {
+    if (index < 0 || index >= static_cast<int>(labels_.size())) return {};
+    return labels_[static_cast<std::size_t>(index)].get_text();
+}
+
+int runModal(Gtk::Dialog& dialog) {
+    int response = static_cast<int>(Gtk::ResponseType::NONE);
+    bool hidden = false;
+    sigc::connection onResponse = dialog.signal_response().connect([&](int r) {
+        response = r;
+        dialog.hide();
+    });
+    sigc::connection onHide = dialog.signal_hide().connect([&] { hidden = true; });
+    dialog.set_modal(true);
+    dialog.show();
+    // Ends with the dialog: a response hides it, and so does the window going away. No time
+    // limit: a person answers it.
+    auto context = Glib::MainContext::get_default();
+    while (!hidden && dialog.get_visible()) context->iteration(true);
+    onResponse.disconnect();
+    onHide.disconnect();
+    return response;
+}
+
+void DialogMessageBox::show(std::string_view text) {
+    Gtk::MessageDialog dialog(displayText(text), false, type_, Gtk::ButtonsType::OK, true);
+    if (parent_) dialog.set_transient_for(*parent_);
+    dialog.set_title(Glib::get_application_name());
+    dialog.set_hide_on_close(true);
+    runModal(dialog);
+}
+
+}  // namespace nuvra

@@ -1,0 +1,98 @@
+#pragma once
+
+// The engine's interfaces over GTK widgets: the two text panes, the status bar, the
+// "List errors" check box and the message box.
+
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/frame.h>
+#include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/host.h"
+#include "engine/text_lines.h"
+
+namespace nuvra {
+
+// A multi-line text pane with both scroll bars and no wrapping. Its lines follow the
+// engine's line rules; the text lives in the view's buffer and nowhere else.
+class Memo : public TextLines {
+public:
+    Memo(const char* accessibleName, bool editable);
+    Memo(const Memo&) = delete;
+    Memo& operator=(const Memo&) = delete;
+
+    // The outer widget, to place in a window.
+    Gtk::ScrolledWindow& widget() { return scroller_; }
+    Gtk::TextView& view() { return view_; }
+
+protected:
+    std::string rawText() const override;
+    void replaceRaw(std::size_t begin, std::size_t end, std::string_view with) override;
+
+private:
+    Gtk::ScrolledWindow scroller_;
+    Gtk::TextView view_;
+};
+
+// The status bar: four framed panels of fixed widths.
+class StatusBar : public StatusPanels {
+public:
+    static constexpr std::array<int, 4> kPanelWidths{50, 50, 200, 500};
+
+    StatusBar();
+    StatusBar(const StatusBar&) = delete;
+    StatusBar& operator=(const StatusBar&) = delete;
+
+    Gtk::Widget& widget() { return box_; }
+    Gtk::Frame& frame(int index) { return frames_.at(static_cast<std::size_t>(index)); }
+
+    // An index outside 0..3 is ignored on writing and reads as empty.
+    void setPanel(int index, std::string_view text) override;
+    std::string panel(int index) const override;
+
+private:
+    Gtk::Box box_;
+    std::array<Gtk::Frame, 4> frames_;
+    std::array<Gtk::Label, 4> labels_;
+};
+
+// "List errors".
+class CheckOption : public Option {
+public:
+    explicit CheckOption(Gtk::CheckButton& box) : box_(box) {}
+    bool checked() const override { return box_.get_active(); }
+
+private:
+    Gtk::CheckButton& box_;
+};
+
+// Shows the dialog and handles events until it is hidden, which a response does. Returns the
+// response; ResponseType::NONE when the dialog was hidden without one.
+int runModal(Gtk::Dialog& dialog);
+
+// The message box: a modal dialog with one OK button, captioned with the application name.
+class DialogMessageBox : public MessageBox {
+public:
+    explicit DialogMessageBox(Gtk::MessageType type = Gtk::MessageType::INFO)
+        : type_(type) {}
+    void setParent(Gtk::Window* parent) { parent_ = parent; }
+    void show(std::string_view text) override;
+
+private:
+    Gtk::MessageType type_;
+    Gtk::Window* parent_ = nullptr;
+};
+
+// Texts shown in a label: every CR LF, lone CR or lone LF becomes one LF, and bytes that are
+// not UTF-8 are replaced, since GTK refuses such text whole.
+std::string displayText(std::string_view text);
+
+}  // namespace nuvra
