@@ -716,6 +716,15 @@ void WebBrowser::setBuiltInPages(BuiltInPages pages) {
     impl_->core.builtIn_ = std::move(pages);
 }
 
+void WebBrowser::useProxy(std::string_view proxyUri) {
+    const std::string uri(proxyUri);
+    const char* direct[] = {"127.0.0.1", "localhost", nullptr};
+    std::unique_ptr<WebKitNetworkProxySettings, ProxySettingsDeleter> settings(
+        webkit_network_proxy_settings_new(uri.c_str(), direct));
+    webkit_network_session_set_proxy_settings(impl_->core.session_.get(),
+                                              WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
+}
+
 void WebBrowser::navigate(std::string_view address) {
     impl_->core.navigate(address);
 }

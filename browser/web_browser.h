@@ -20,7 +20,7 @@ namespace nuvra {
 using BuiltInPages = std::function<std::optional<std::string>(std::string_view url)>;
 
 class WebBrowser : public Browser {
-public:
+  public:
     WebBrowser();
     ~WebBrowser() override;
     WebBrowser(const WebBrowser&) = delete;
@@ -32,12 +32,17 @@ public:
     // Answers every address on nuvra.example from these pages, with no network at all.
     void setBuiltInPages(BuiltInPages pages);
 
+    // Sends every connection, except those to 127.0.0.1 and localhost, through this proxy
+    // (for instance "socks5://127.0.0.1:1080"). The tests use it so that no host name is ever
+    // looked up beyond the machine.
+    void useProxy(std::string_view proxyUri);
+
     void navigate(std::string_view address) override;
     int readyState() override;
     std::shared_ptr<Document> document() override;
     void stop() override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

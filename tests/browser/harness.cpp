@@ -1,0 +1,164 @@
+#include "tests/browser/harness.h"
+
+#include <glib.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "engine/glib_loop.h"
+#include "engine/harvest.h"
+
+namespace nuvra::test {
+
+std::string makeTempDir(std::string_view prefix) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+void usePrivateHome(const std::filesystem::path& root) {
+    const std::pair<const char*, const char*> dirs[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (auto [variable, name] : dirs) {
+        auto dir = root / name;
+        std::filesystem::create_directories(dir);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        setenv(variable, dir.c_str(), 1);
+    }
+}
+
+std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& root,
+                                                std::string_view needle) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        if (content.find(needle) != std::string::npos) found.push_back(it->path());
+    }
+    return found;
+}
+
+FastClock::FastClock(int factor) : start_(std::chrono::steady_clock::now()), factor_(factor) {}
+
+Clock::TimePoint FastClock::now() const {
+    return start_ + (std::chrono::steady_clock::now() - start_) * factor_;
+}
+
+std::string RunOutcome::text() const {
+    std::string out = "results:\n";
+    for (const auto& r : results) out += "  " + r + "\n";
+    out += "messages:\n";
+    for (const auto& m : messages) out += "  " + m + "\n";
+    return out;
+}
+
+namespace {
+
+class GoHome : public Home {
+  public:
+    explicit GoHome(Browser& browser) : browser_(browser) {}
+    void goHome() override { browser_.navigate(Harness::kHome); }
+
+  private:
+    Browser& browser_;
+};
+
+// Wakes the main loop often, so that waits measured by a fast clock notice their bound
+// even while nothing else happens.
+class Ticker {
+  public:
+    Ticker()
+        : id_(g_timeout_add(
+              20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr)) {}
+    ~Ticker() { g_source_remove(id_); }
+    Ticker(const Ticker&) = delete;
+    Ticker& operator=(const Ticker&) = delete;
+
+  private:
+    guint id_;
+};
+
+}  // namespace
+
+Harness::Harness() {
+    wb.useProxy(server.proxyUri());
+    wb.setBuiltInPages([this](std::string_view url) -> std::optional<std::string> {
+        builtInAsked.emplace_back(url);
+        if (url == kHome) return std::string("<html><body><h1>Nuvra</h1></body></html>");
+        for (const auto& [address, html] : builtIn)
+            if (address == url) return html;
+        return std::nullopt;
+    });
+    window_.set_default_size(800, 600);
+    window_.set_child(wb.widget());
+    window_.present();
+}
+
+Harness::~Harness() {
+    window_.unset_child();
+    window_.hide();
+}
+
+RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, int clockFactor) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    MemoryLines urls(text);
+    MemoryLines results;
+    Panels panels;
+    Check option(listErrors);
+    RecordingMessages messages;
+    GlibEventPump pump;
+    ThreadPause pause;
+    SteadyClock steady;
+    FastClock fast(clockFactor);
+    GoHome home(wb);
+    std::optional<Ticker> ticker;
+    if (clockFactor > 1) ticker.emplace();
+    Clock& clock = clockFactor > 1 ? static_cast<Clock&>(fast) : steady;
+
+    Harvest harvest(
+        HarvestHost{urls, results, panels, option, messages, pump, pause, clock, wb, home});
+    harvest.run();
+
+    RunOutcome outcome;
+    for (int i = 0; i < results.lineCount(); ++i) outcome.results.push_back(results.line(i));
+    outcome.messages = messages.shown;
+    return outcome;
+}
+
+bool Harness::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    GlibEventPump pump;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pump.waitForEvent(std::min(left, std::chrono::milliseconds(50)));
+    }
+    return true;
+}
+
+std::shared_ptr<Document> Harness::load(std::string_view address, std::chrono::milliseconds bound) {
+    wb.navigate(address);
+    auto document = wb.document();
+    bool done = pumpUntil(
+        [&] { return document->readyState() == "complete" && wb.readyState() == 4; }, bound);
+    if (!done) throw std::runtime_error("the page did not load: " + std::string(address));
+    return document;
+}
+
+}  // namespace nuvra::test

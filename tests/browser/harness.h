@@ -1,0 +1,101 @@
+#pragma once
+
+// Hosts the real `wb` and the real harvest run in a small window, with the rest of the
+// window faked, over pages served by a FixtureServer.
+
+#include <gtkmm/window.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/web_browser.h"
+#include "engine/host.h"
+#include "engine/text_lines.h"
+#include "tests/support/fixture_server.h"
+
+namespace nuvra::test {
+
+// Set in a child's environment when the child must keep the HOME it was given.
+inline constexpr char kKeepHomeVariable[] = "NUVRA_TEST_KEEP_HOME";
+
+std::string makeTempDir(std::string_view prefix);
+// Points HOME and every XDG directory into root.
+void usePrivateHome(const std::filesystem::path& root);
+
+// Every file under root whose content holds needle.
+std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& root,
+                                                std::string_view needle);
+
+class RecordingMessages : public MessageBox {
+  public:
+    void show(std::string_view text) override { shown.emplace_back(text); }
+    std::vector<std::string> shown;
+};
+
+class Panels : public StatusPanels {
+  public:
+    void setPanel(int index, std::string_view text) override { panels.at(index) = text; }
+    std::string panel(int index) const override { return panels.at(index); }
+    std::array<std::string, 4> panels;
+};
+
+class Check : public Option {
+  public:
+    explicit Check(bool on) : on_(on) {}
+    bool checked() const override { return on_; }
+
+  private:
+    bool on_;
+};
+
+// Runs `factor` times faster than the steady clock, so that the page bound passes quickly.
+class FastClock : public Clock {
+  public:
+    explicit FastClock(int factor);
+    TimePoint now() const override;
+
+  private:
+    TimePoint start_;
+    int factor_;
+};
+
+struct RunOutcome {
+    std::vector<std::string> results;  // the result list's lines
+    std::vector<std::string> messages;
+    std::string text() const;  // both, for failure output
+};
+
+class Harness {
+  public:
+    // The home page of the built-in site, where each run ends.
+    static constexpr char kHome[] = "http://nuvra.example/";
+
+    Harness();
+    ~Harness();
+
+    FixtureServer server;
+    WebBrowser wb;
+    // Built-in pages by address; others get the browser's "not found" page.
+    std::vector<std::pair<std::string, std::string>> builtIn;
+    std::vector<std::string> builtInAsked;
+
+    // "Process URLs" over these lines. A clock factor above 1 runs the bounds faster.
+    RunOutcome run(const std::vector<std::string>& lines, bool listErrors = true,
+                   int clockFactor = 1);
+
+    // Navigates and waits, at most `bound`, until the document is complete.
+    std::shared_ptr<Document> load(std::string_view address,
+                                   std::chrono::milliseconds bound = std::chrono::seconds(20));
+    // Pumps the main context until done() holds or the bound passes.
+    static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
+
+  private:
+    Gtk::Window window_;
+};
+
+}  // namespace nuvra::test

@@ -1,0 +1,31 @@
+// The display tests' entry: a private HOME and fixed locale before GTK starts, so that
+// nothing a test does reaches the real user's files.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/browser/harness.h"
+
+int main(int argc, char** argv) {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    // A child started by a test brings the home it was given.
+    if (!g_getenv(nuvra::test::kKeepHomeVariable)) {
+        static std::string home = nuvra::test::makeTempDir("nuvra-browser-tests-");
+        nuvra::test::usePrivateHome(home);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    // The build lists the tests without a display.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "browser_tests: no display; run under Xvfb (script/test does)\n");
+        return 1;
+    }
+    Gtk::init_gtkmm_internals();
+    return RUN_ALL_TESTS();
+}
