@@ -12,8 +12,7 @@
 int main() {
     Glib::set_application_name("Nuvra");
     // Every start is a program of its own: nothing is handed over to one already running.
-    auto app = Gtk::Application::create("example.nuvra.Nuvra",
-                                        Gio::Application::Flags::NON_UNIQUE);
+    auto app = Gtk::Application::create("example.nuvra.Nuvra", Gio::Application::Flags::NON_UNIQUE);
 
     nuvra::DialogMessageBox errorBox(Gtk::MessageType::ERROR);
     sigc::connection report = nuvra::installErrorReport(errorBox);

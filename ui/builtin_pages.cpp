@@ -29,7 +29,9 @@ constexpr Page kPages[] = {
     {"www.pagine.nuvra.example", "/pizzeria-vesuvio/contatto", "demo/pizzeria-vesuvio.html"},
     {"pagine.nuvra.example", "/gelateria-polare/contatto", "demo/gelateria-polare.html"},
     {"www.pagine.nuvra.example", "/gelateria-polare/contatto", "demo/gelateria-polare.html"},
-    {"www.branchenbuch.nuvra.example", "/bayern/m\xC3\xBCnchen/b\xC3\xA4" "ckerei-huber/",
+    {"www.branchenbuch.nuvra.example",
+     "/bayern/m\xC3\xBCnchen/b\xC3\xA4"
+     "ckerei-huber/",
      "demo/baeckerei-huber.html"},
     {"architekten.nuvra.example", "/berlin/10117", "demo/planwerk-berlin.html"},
     {"www.pagine.nuvra.example", "/ferramenta-rossi/contatto", "demo/ferramenta-rossi.html"},
@@ -95,8 +97,7 @@ const std::vector<std::string>& initialUrlLines() {
 
 std::optional<std::string> builtInPage(std::string_view url) {
     std::string text(url);
-    std::unique_ptr<GUri, UriDeleter> uri(
-        g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri) return std::nullopt;
     std::string_view scheme = g_uri_get_scheme(uri.get());
     if (scheme != "http" && scheme != "https") return std::nullopt;

@@ -49,8 +49,7 @@ std::optional<std::string> FileSaveDialog::choose(const std::string& initialPath
         if (!file || file->get_path().empty()) return std::nullopt;
         std::string typed = file->get_path();
         std::string path = withDefaultExtension(typed);
-        if (path == typed || !Glib::file_test(path, Glib::FileTest::EXISTS) ||
-            confirmReplace(path))
+        if (path == typed || !Glib::file_test(path, Glib::FileTest::EXISTS) || confirmReplace(path))
             return path;
         // Declined: back to the dialog with the name as it was typed.
         proposed = typed;

@@ -12,12 +12,12 @@
 namespace nuvra {
 
 class FileSaveDialog : public SaveDialog {
-public:
+  public:
     FileSaveDialog();
     void setParent(Gtk::Window* parent) { parent_ = parent; }
     std::optional<std::string> choose(const std::string& initialPath) override;
 
-private:
+  private:
     // GTK asks before replacing the name as typed; when ".csv" was added to it, the file
     // written is another one, and the question is asked here for that one.
     bool confirmReplace(const std::string& path);

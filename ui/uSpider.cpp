@@ -65,8 +65,8 @@ TForm1::TForm1(FormServices services)
       messages_(services.messages ? services.messages : &ownMessages_),
       dialog_(services.dialog ? services.dialog : &sd),
       listErrors_(cbListErrors),
-      harvest_(HarvestHost{Memo1, Memo2, sb, listErrors_, *messages_, pump_, pause_, clock_, wb,
-                           *this}),
+      harvest_(
+          HarvestHost{Memo1, Memo2, sb, listErrors_, *messages_, pump_, pause_, clock_, wb, *this}),
       export_(Memo2, sb, *messages_, *this, *dialog_) {
     ownMessages_.setParent(this);
     sd.setParent(this);
@@ -97,9 +97,9 @@ void TForm1::layOut() {
     ToolBar1.add_css_class("nuvra-font");
     ToolBar1.set_size_request(kClientWidth, kToolBarHeight);
     const Item items[] = {
-        {ToolButton1, 0, kButtonWidth}, {ToolButton2, 73, kButtonWidth},
-        {ToolButton3, 146, 159},        {ToolButton7, 305, 32},
-        {ToolButton8, 337, 60},         {ToolButton4, 397, kButtonWidth},
+        {ToolButton1, 0, kButtonWidth},   {ToolButton2, 73, kButtonWidth},
+        {ToolButton3, 146, 159},          {ToolButton7, 305, 32},
+        {ToolButton8, 337, 60},           {ToolButton4, 397, kButtonWidth},
         {ToolButton5, 470, kButtonWidth}, {ToolButton6, 543, 73},
         {cbListErrors, 616, 97},
     };
@@ -166,7 +166,9 @@ void TForm1::connectHandlers() {
         signal_close_request().connect(sigc::mem_fun(*this, &TForm1::onCloseRequest), false));
 }
 
-void TForm1::FormCreate() { goHome(); }
+void TForm1::FormCreate() {
+    goHome();
+}
 
 void TForm1::ToolButton1Click() {
     // Also when the run leaves by a failure: the default error report then shows after the
@@ -178,19 +180,33 @@ void TForm1::ToolButton1Click() {
     harvest_.run();
 }
 
-void TForm1::ToolButton2Click() { Harvest::requestStop(); }
+void TForm1::ToolButton2Click() {
+    Harvest::requestStop();
+}
 
-void TForm1::ToolButton4Click() { export_.save(); }
+void TForm1::ToolButton4Click() {
+    export_.save();
+}
 
-void TForm1::ToolButton5Click() { export_.empty(); }
+void TForm1::ToolButton5Click() {
+    export_.empty();
+}
 
-void TForm1::ToolButton7Click() { wb.navigate(kHelpPage); }
+void TForm1::ToolButton7Click() {
+    wb.navigate(kHelpPage);
+}
 
-void TForm1::Memo2Click() { messages_->show(kReadOnlyNotice); }
+void TForm1::Memo2Click() {
+    messages_->show(kReadOnlyNotice);
+}
 
-void TForm1::goHome() { wb.navigate(kHomePage); }
+void TForm1::goHome() {
+    wb.navigate(kHomePage);
+}
 
-void TForm1::updatecount() { export_.updatecount(); }
+void TForm1::updatecount() {
+    export_.updatecount();
+}
 
 bool TForm1::onCloseRequest() {
     if (harvest_.activeRuns() == 0) return false;
@@ -206,8 +222,8 @@ void TForm1::closeIfPending() {
 }
 
 bool TForm1::onKeyPressed(guint keyval, guint, Gdk::ModifierType state) {
-    const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab ||
-                     keyval == GDK_KEY_ISO_Left_Tab;
+    const bool tab =
+        keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
     const auto others = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK;
     if (!tab || (state & others) != Gdk::ModifierType{}) return false;
     const bool back = keyval == GDK_KEY_ISO_Left_Tab ||

@@ -32,7 +32,7 @@ struct FormServices {
 inline constexpr const char* kReadOnlyNotice = "This memo is read-only!";
 
 class TForm1 : public Gtk::Window, public Home {
-public:
+  public:
     static constexpr int kClientWidth = 794;
     static constexpr int kClientHeight = 572;
 
@@ -80,7 +80,7 @@ public:
     StatusBar sb;
     FileSaveDialog sd;
 
-private:
+  private:
     void layOut();
     void connectHandlers();
     bool onCloseRequest();

@@ -24,7 +24,7 @@ namespace nuvra {
 // A multi-line text pane with both scroll bars and no wrapping. Its lines follow the
 // engine's line rules; the text lives in the view's buffer and nowhere else.
 class Memo : public TextLines {
-public:
+  public:
     Memo(const char* accessibleName, bool editable);
     Memo(const Memo&) = delete;
     Memo& operator=(const Memo&) = delete;
@@ -33,18 +33,18 @@ public:
     Gtk::ScrolledWindow& widget() { return scroller_; }
     Gtk::TextView& view() { return view_; }
 
-protected:
+  protected:
     std::string rawText() const override;
     void replaceRaw(std::size_t begin, std::size_t end, std::string_view with) override;
 
-private:
+  private:
     Gtk::ScrolledWindow scroller_;
     Gtk::TextView view_;
 };
 
 // The status bar: four framed panels of fixed widths.
 class StatusBar : public StatusPanels {
-public:
+  public:
     static constexpr std::array<int, 4> kPanelWidths{50, 50, 200, 500};
 
     StatusBar();
@@ -58,7 +58,7 @@ public:
     void setPanel(int index, std::string_view text) override;
     std::string panel(int index) const override;
 
-private:
+  private:
     Gtk::Box box_;
     std::array<Gtk::Frame, 4> frames_;
     std::array<Gtk::Label, 4> labels_;
@@ -66,11 +66,11 @@ private:
 
 // "List errors".
 class CheckOption : public Option {
-public:
+  public:
     explicit CheckOption(Gtk::CheckButton& box) : box_(box) {}
     bool checked() const override { return box_.get_active(); }
 
-private:
+  private:
     Gtk::CheckButton& box_;
 };
 
@@ -80,13 +80,12 @@ int runModal(Gtk::Dialog& dialog);
 
 // The message box: a modal dialog with one OK button, captioned with the application name.
 class DialogMessageBox : public MessageBox {
-public:
-    explicit DialogMessageBox(Gtk::MessageType type = Gtk::MessageType::INFO)
-        : type_(type) {}
+  public:
+    explicit DialogMessageBox(Gtk::MessageType type = Gtk::MessageType::INFO) : type_(type) {}
     void setParent(Gtk::Window* parent) { parent_ = parent; }
     void show(std::string_view text) override;
 
-private:
+  private:
     Gtk::MessageType type_;
     Gtk::Window* parent_ = nullptr;
 };

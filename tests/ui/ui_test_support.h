@@ -1,0 +1,145 @@
+#pragma once
+
+// Helpers for the display tests: bounded waits on the main loop, and a message box and a
+// save dialog that the test answers.
+
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+#include <sigc++/connection.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/host.h"
+#include "results/save_dialog.h"
+
+namespace nuvra::test {
+
+using namespace std::chrono_literals;
+
+// Runs the main loop until done() holds, at most `bound`. Returns whether it held.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s);
+// Runs the main loop for a while, to let pending work settle.
+void pumpFor(std::chrono::milliseconds duration);
+
+// A click on the button, as the user's would be: its handler runs before this returns.
+void click(Gtk::Widget& button);
+
+// Runs action once from the main loop, as an event would.
+void later(std::function<void()> action);
+
+struct Rect {
+    int x, y, width, height;
+    bool operator==(const Rect&) const = default;
+};
+// The widget's allocation in the coordinates of `in`.
+Rect boundsIn(Gtk::Widget& widget, Gtk::Widget& in);
+
+// Every toplevel window now shown of type T.
+template <typename T>
+std::vector<T*> shownWindows() {
+    std::vector<T*> found;
+    for (auto* w : Gtk::Window::list_toplevels())
+        if (auto* t = dynamic_cast<T*>(w); t && t->get_visible()) found.push_back(t);
+    return found;
+}
+
+// Answers dialogs in the order given, each once it is shown. A timer looks for the next one;
+// nothing here runs the main loop itself, so the answers never nest inside each other. An
+// answer not given within 10 s fails the test and hides every dialog, so nothing waits on.
+class Answers {
+  public:
+    Answers();
+    ~Answers();
+    Answers(const Answers&) = delete;
+    Answers& operator=(const Answers&) = delete;
+
+    template <typename T>
+    void when(std::function<void(T&)> act) {
+        steps_.push_back([act] {
+            auto shown = shownWindows<T>();
+            if (shown.empty()) return false;
+            act(*shown.front());
+            return true;
+        });
+    }
+    // The same, once ready() holds for the dialog shown.
+    template <typename T>
+    void when(std::function<bool(T&)> ready, std::function<void(T&)> act) {
+        steps_.push_back([ready, act] {
+            auto shown = shownWindows<T>();
+            if (shown.empty() || !ready(*shown.front())) return false;
+            act(*shown.front());
+            return true;
+        });
+    }
+    bool allGiven() const { return steps_.empty(); }
+
+  private:
+    std::vector<std::function<bool()>> steps_;
+    std::chrono::steady_clock::time_point since_;
+    sigc::connection tick_;
+};
+
+class RecordingMessages : public MessageBox {
+  public:
+    void show(std::string_view text) override {
+        shown.emplace_back(text);
+        if (onShow) onShow(shown.back());
+    }
+    std::vector<std::string> shown;
+    std::function<void(const std::string&)> onShow;
+};
+
+class AnsweringDialog : public SaveDialog {
+  public:
+    std::optional<std::string> choose(const std::string& initialPath) override {
+        proposed.push_back(initialPath);
+        return answer;
+    }
+    std::optional<std::string> answer;
+    std::vector<std::string> proposed;
+};
+
+// A fresh temporary folder, removed with everything in it when this goes away.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+
+// Runs a program to its end, at most `bound`, while the main loop goes on (so that this
+// process can answer it). Returns its exit status and standard output.
+struct ProgramResult {
+    bool finished = false;
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+ProgramResult runProgram(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds bound = 20s);
+
+}  // namespace nuvra::test
+
+// Byte strings compared with the first difference shown, CR and LF made visible.
+#define EXPECT_BYTES_EQ(expected, actual) \
+    EXPECT_PRED_FORMAT2(::nuvra::test::bytesEqual, expected, actual)
+
+#include <gtest/gtest.h>
+
+namespace nuvra::test {
+::testing::AssertionResult bytesEqual(const char* expectedExpr, const char* actualExpr,
+                                      const std::string& expected, const std::string& actual);
+}

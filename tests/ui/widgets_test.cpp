@@ -1,0 +1,286 @@
+// The widget layer under the engine's interfaces: the text panes, the status bar, the message
+// box, the save dialog and the built-in pages.
+
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/settings.h>
+
+#include <fstream>
+#include <functional>
+
+#include "engine/text_lines.h"
+#include "ui/builtin_pages.h"
+#include "ui/file_save_dialog.h"
+#include "ui/widgets.h"
+#include "ui_test_support.h"
+
+namespace nuvra {
+namespace {
+
+using namespace nuvra::test;
+
+// Each case runs the same steps on a pane and on the engine's in-memory lines, which hold
+// the line rules; the pane must agree byte for byte. Non-ASCII text before an edit catches
+// byte offsets taken for character offsets.
+struct PaneCase {
+    const char* name;
+    std::function<void(ResultList&)> steps;
+};
+
+const PaneCase kPaneCases[] = {
+    {"lone CR and LF become CR LF", [](ResultList& l) { l.setText("a\rb\nc\r\nd"); }},
+    {"final break adds no line", [](ResultList& l) { l.setText("one\r\ntwo\r\n"); }},
+    {"append after non-ASCII lines",
+     [](ResultList& l) {
+         l.setText("Bäckerei München\nカフェ\n");
+         l.append("x@y.test (http://a.example/)");
+     }},
+    {"replace a line after non-ASCII lines",
+     [](ResultList& l) {
+         l.setText("Ünïcödé\n😀 wide\nplain\nlast");
+         l.replaceLine(2, "\"plain");
+         l.replaceLine(0, "\"Ü");
+     }},
+    {"replace past the end changes nothing",
+     [](ResultList& l) {
+         l.setText("a\nb");
+         l.replaceLine(5, "x");
+     }},
+    {"clear",
+     [](ResultList& l) {
+         l.setText("ä\nb\n");
+         l.clear();
+         l.append("after");
+     }},
+    {"blank line in the middle", [](ResultList& l) { l.setText("a\n\nb\n"); }},
+};
+
+TEST(MemoTest, FollowsTheLineRulesOverItsBuffer) {
+    for (const auto& c : kPaneCases) {
+        SCOPED_TRACE(c.name);
+        Memo pane("Result list", false);
+        MemoryLines reference;
+        c.steps(pane);
+        c.steps(reference);
+        EXPECT_BYTES_EQ(reference.text(), pane.text());
+        EXPECT_EQ(reference.lineCount(), pane.lineCount());
+        for (int i = -1; i <= reference.lineCount(); ++i)
+            EXPECT_EQ(reference.line(i), pane.line(i));
+        // What the pane shows is what it holds.
+        auto buffer = pane.view().get_buffer();
+        EXPECT_BYTES_EQ(reference.text(),
+                        toCrLf(buffer->get_text(buffer->begin(), buffer->end()).raw()));
+    }
+}
+
+TEST(MemoTest, ReadsAtMost4096CharactersOfALineAndFindsWithoutRegardToCase) {
+    Memo pane("URL list", true);
+    std::string longLine;
+    for (int i = 0; i < 5000; ++i) longLine += "ä";
+    pane.setText("first\r\n" + longLine + "\r\nInfo@Example.TEST (http://a.example/)\r\n");
+    EXPECT_EQ(std::string(longLine, 0, 2 * 4096), pane.line(1));
+    EXPECT_EQ(2, pane.find("info@example.test (HTTP://A.EXAMPLE/)"));
+    EXPECT_EQ(-1, pane.find("first "));
+}
+
+TEST(MemoTest, TakesTextThatIsNotUtf8WithoutLosingTheRest) {
+    Memo pane("Result list", false);
+    pane.append("bad \xFF byte");
+    pane.append("next");
+    EXPECT_EQ(2, pane.lineCount());
+    EXPECT_EQ("next", pane.line(1));
+    EXPECT_EQ(0u, pane.line(0).find("bad "));
+}
+
+TEST(StatusBarTest, KeepsFourPanelsAndIgnoresOthers) {
+    StatusBar bar;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ("", bar.panel(i));
+    bar.setPanel(0, "#1");
+    bar.setPanel(3, "http://www.nuvra.example/");
+    bar.setPanel(4, "lost");
+    bar.setPanel(-1, "lost");
+    EXPECT_EQ("#1", bar.panel(0));
+    EXPECT_EQ("", bar.panel(1));
+    EXPECT_EQ("http://www.nuvra.example/", bar.panel(3));
+    EXPECT_EQ("", bar.panel(4));
+}
+
+void clickResponse(Gtk::Dialog& dialog, Gtk::ResponseType response) {
+    auto* button = dynamic_cast<Gtk::Button*>(dialog.get_widget_for_response(response));
+    ASSERT_NE(nullptr, button);
+    click(*button);
+}
+
+TEST(DialogMessageBoxTest, ShowsAModalBoxCaptionedNuvraUntilOkIsPressed) {
+    struct Case {
+        Gtk::MessageType type;
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {Gtk::MessageType::INFO, "Process complete: 3 emails found",
+         "Process complete: 3 emails found"},
+        {Gtk::MessageType::INFO, "Exception class name = X\nException message = y\rz\r\nw",
+         "Exception class name = X\nException message = y\nz\nw"},
+        {Gtk::MessageType::ERROR, "No such folder.", "No such folder."},
+    };
+    Gtk::Window parent;
+    parent.set_visible(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        DialogMessageBox box(c.type);
+        box.setParent(&parent);
+        Answers answers;
+        answers.when<Gtk::MessageDialog>([&](Gtk::MessageDialog& dialog) {
+            EXPECT_EQ("Nuvra", dialog.get_title());
+            EXPECT_TRUE(dialog.get_modal());
+            EXPECT_EQ(&parent, dialog.get_transient_for());
+            EXPECT_EQ(c.shown, dialog.property_text().get_value().raw());
+            EXPECT_EQ(c.type, dialog.property_message_type().get_value());
+            EXPECT_EQ(nullptr, dialog.get_widget_for_response(Gtk::ResponseType::CANCEL));
+            clickResponse(dialog, Gtk::ResponseType::OK);
+        });
+        box.show(c.text);  // Returns only once OK has been pressed.
+        EXPECT_TRUE(answers.allGiven());
+        EXPECT_TRUE(shownWindows<Gtk::MessageDialog>().empty());
+    }
+}
+
+class FileSaveDialogTest : public ::testing::Test {
+  protected:
+    // Answers the file chooser: checks its settings, then types name into it (or cancels).
+    void answerChooser(const std::string& expectedName, std::optional<std::string> name,
+                       const std::string& expectedFolder = {}) {
+        // The chooser loads its first folder in the background; a folder set before that is
+        // lost.
+        answers.when<Gtk::FileChooserDialog>(
+            [](Gtk::FileChooserDialog& dialog) { return bool(dialog.get_current_folder()); },
+            [=, this](Gtk::FileChooserDialog& dialog) {
+                auto* chooser = &dialog;
+                ++choosersSeen;
+                EXPECT_EQ("Nuvra", chooser->get_title());
+                EXPECT_EQ(Gtk::FileChooser::Action::SAVE, chooser->get_action());
+                EXPECT_TRUE(chooser->get_resizable());
+                EXPECT_EQ(expectedName, chooser->get_current_name().raw());
+                if (!expectedFolder.empty()) {
+                    EXPECT_EQ(expectedFolder, chooser->get_current_folder()->get_path());
+                }
+                auto filters = chooser->get_filters();
+                ASSERT_EQ(1u, filters->get_n_items());
+                auto filter =
+                    std::dynamic_pointer_cast<const Gtk::FileFilter>(filters->get_object(0));
+                ASSERT_TRUE(filter);
+                EXPECT_EQ("CSV files", filter->get_name());
+                ASSERT_TRUE(chooser->get_filter());
+                EXPECT_EQ("CSV files", chooser->get_filter()->get_name());
+                if (!name) {
+                    chooser->response(Gtk::ResponseType::CANCEL);
+                    return;
+                }
+                chooser->set_current_folder(Gio::File::create_for_path(dir.path()));
+                chooser->set_current_name(*name);
+            });
+        // The chooser changes folders in the background.
+        answers.when<Gtk::FileChooserDialog>(
+            [this](Gtk::FileChooserDialog& chooser) {
+                auto folder = chooser.get_current_folder();
+                return folder && folder->get_path() == dir.path();
+            },
+            [](Gtk::FileChooserDialog& chooser) {
+                clickResponse(chooser, Gtk::ResponseType::ACCEPT);
+            });
+    }
+
+    // Answers the question whether to replace a file that is there.
+    void answerReplace(const std::string& expectedFile, bool replace) {
+        answers.when<Gtk::MessageDialog>([=, this](Gtk::MessageDialog& dialog) {
+            auto* question = &dialog;
+            ++questionsSeen;
+            EXPECT_NE(std::string::npos, question->property_text().get_value().find(expectedFile));
+            clickResponse(*question, replace ? Gtk::ResponseType::YES : Gtk::ResponseType::NO);
+        });
+    }
+
+    TempDir dir;
+    FileSaveDialog dialog;
+    Answers answers;
+    int choosersSeen = 0;
+    int questionsSeen = 0;
+};
+
+TEST_F(FileSaveDialogTest, ProposesTheNameAndAddsCsvToANameTypedWithoutOne) {
+    answerChooser("nuvra.csv", "results");
+    EXPECT_EQ(dir.file("results.csv"), dialog.choose("nuvra.csv"));
+
+    // A later save proposes the whole path chosen before.
+    answerChooser("results.csv", "results.csv", dir.path());
+    EXPECT_EQ(dir.file("results.csv"), dialog.choose(dir.file("results.csv")));
+    EXPECT_EQ(2, choosersSeen);
+
+    answerChooser("nuvra.csv", std::nullopt);
+    EXPECT_EQ(std::nullopt, dialog.choose("nuvra.csv"));
+
+    // A save leaves no trace in the desktop's list of recent files.
+    EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_recent_files_enabled().get_value());
+}
+
+TEST_F(FileSaveDialogTest, AsksBeforeReplacingTheFileThatWouldBeWritten) {
+    std::ofstream(dir.file("old.csv")) << "kept";
+    // "old" becomes old.csv, which is there: declined, the chooser comes back with the name
+    // as typed; accepted the second time.
+    answerChooser("nuvra.csv", "old");
+    answerReplace("old.csv", false);
+    answerChooser("old", "old");
+    answerReplace("old.csv", true);
+    EXPECT_EQ(dir.file("old.csv"), dialog.choose("nuvra.csv"));
+    EXPECT_EQ(2, choosersSeen);
+    EXPECT_EQ(2, questionsSeen);
+    EXPECT_EQ("kept", readFile(dir.file("old.csv")));  // Choosing writes nothing.
+
+    // A new name asks nothing.
+    answerChooser("nuvra.csv", "new");
+    EXPECT_EQ(dir.file("new.csv"), dialog.choose("nuvra.csv"));
+    EXPECT_EQ(2, questionsSeen);
+}
+
+TEST(BuiltInPagesTest, AnswersTheMakersSiteOnly) {
+    struct Case {
+        const char* url;
+        const char* holds;  // nullptr: not ours
+    };
+    const Case cases[] = {
+        {"http://www.nuvra.example/nuvra.php", "<h1>Nuvra</h1>"},
+        {"http://www.nuvra.example/nuvrahelp.php", "<h1>Nuvra help</h1>"},
+        {"https://WWW.NUVRA.EXAMPLE/nuvrahelp.php?x=1", "<h1>Nuvra help</h1>"},
+        {"http://www.branchenbuch.nuvra.example/bayern/m%C3%BCnchen/b%C3%A4ckerei-huber/",
+         "kontakt@baeckerei-huber.test"},
+        {"http://www.branchenbuch.nuvra.example/bayern/m%c3%bcnchen/b%c3%a4ckerei-huber/",
+         "kontakt@baeckerei-huber.test"},
+        {"http://architekten.nuvra.example/berlin/10117#architektur;originIndex=0;origin=/x",
+         "Planwerk"},
+        {"http://www.studio-nord.nuvra.example", "Studio Nord"},
+        {"http://nuvra.example/", "No such page"},
+        {"http://www.nuvra.example/other.php", "No such page"},
+        {"http://www.example.com/", nullptr},
+        {"http://nuvra.example.com/nuvra.php", nullptr},
+        {"http://evilnuvra.example/nuvra.php", nullptr},
+        {"ftp://www.nuvra.example/nuvra.php", nullptr},
+        {"not an address", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto page = builtInPage(c.url);
+        if (!c.holds) {
+            EXPECT_EQ(std::nullopt, page);
+            continue;
+        }
+        ASSERT_TRUE(page);
+        EXPECT_NE(std::string::npos, page->find(c.holds));
+    }
+}
+
+}  // namespace
+}  // namespace nuvra
