@@ -3,8 +3,13 @@
 #include <glib.h>
 #include <stdlib.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/glib_loop.h"
@@ -50,6 +55,42 @@ std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& roo
         if (content.find(needle) != std::string::npos) found.push_back(it->path());
     }
     return found;
+}
+
+int killWebProcesses() {
+    std::map<int, int> parent;
+    std::map<int, std::string> name;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pidText = entry.path().filename().string();
+        if (pidText.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ..."; comm may hold blanks, so split at the last ')'.
+        auto open = line.find('(');
+        auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        int pid = std::stoi(pidText);
+        parent[pid] = ppid;
+        name[pid] = line.substr(open + 1, close - open - 1);
+    }
+    const int self = getpid();
+    int killed = 0;
+    for (const auto& [pid, comm] : name) {
+        if (comm.rfind("WebKitWebProces", 0) != 0) continue;
+        for (int p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
+            if (p == self) {
+                kill(pid, SIGKILL);
+                ++killed;
+                break;
+            }
+        }
+    }
+    return killed;
 }
 
 FastClock::FastClock(int factor) : start_(std::chrono::steady_clock::now()), factor_(factor) {}

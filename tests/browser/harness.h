@@ -31,6 +31,10 @@ void usePrivateHome(const std::filesystem::path& root);
 std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& root,
                                                 std::string_view needle);
 
+// Kills every web process this test process started (the sandbox puts them a few levels
+// below us). Returns how many.
+int killWebProcesses();
+
 class RecordingMessages : public MessageBox {
   public:
     void show(std::string_view text) override { shown.emplace_back(text); }

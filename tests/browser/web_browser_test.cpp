@@ -1,4 +1,11 @@
+// The binding on its own: what a document handle stands for, which addresses are loaded,
+// and the built-in pages.
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 
 #include "engine/failure.h"
 #include "tests/browser/harness.h"
@@ -6,12 +13,168 @@
 namespace nuvra::test {
 namespace {
 
+using namespace std::chrono_literals;
+
+bool anyHostEndsWith(const FixtureServer& server, std::string_view suffix) {
+    auto requests = server.requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const Request& r) { return r.host.ends_with(suffix); });
+}
+
 TEST(WebBrowserTest, ReadsALoadedPage) {
     Harness h;
     h.server.addPage("/p", "<html><body><p>hi@x.test</p></body></html>");
     auto doc = h.load(h.server.url("/p"));
     EXPECT_EQ(doc->url(), h.server.url("/p"));
     EXPECT_EQ(doc->bodyMarkup(), "<p>hi@x.test</p>");
+    EXPECT_EQ(h.wb.readyState(), kReadyStateComplete);
+}
+
+// The handle taken right after navigating speaks for the new page, never the one before.
+TEST(WebBrowserTest, HandleStandsForTheNavigationItFollows) {
+    Harness h;
+    h.server.addPage("/first", "<html><body>first@x.test</body></html>");
+    h.server.addRoute("/second", [](const Request&, Reply& reply) {
+        reply.hold(1500ms);  // nothing arrives for a while
+        reply.send(Reply::full(200, "text/html", "<html><body>second@x.test</body></html>"));
+    });
+    auto first = h.load(h.server.url("/first"));
+
+    h.wb.navigate(h.server.url("/second"));
+    auto second = h.wb.document();
+    EXPECT_EQ(second->readyState(), "loading");
+    EXPECT_NE(h.wb.readyState(), kReadyStateComplete);
+    EXPECT_THROW(first->bodyMarkup(), DocumentFailure);
+
+    ASSERT_TRUE(Harness::pumpUntil([&] { return second->readyState() == "complete"; }, 20s));
+    EXPECT_EQ(second->bodyMarkup(), "second@x.test");
+    EXPECT_EQ(second->url(), h.server.url("/second"));
+}
+
+TEST(WebBrowserTest, CompletesAnAddressWithoutScheme) {
+    Harness h;
+    h.server.addPage("/bare", "<html><body>bare@x.test</body></html>");
+    std::string bare = h.server.url("/bare").substr(std::string("http://").size());
+    auto doc = h.load(bare);
+    EXPECT_EQ(doc->url(), "http://" + bare);
+    EXPECT_EQ(doc->bodyMarkup(), "bare@x.test");
+}
+
+// Addresses that are never loaded at top level read as a page that could not be loaded.
+TEST(WebBrowserTest, RefusesOtherSchemesAtTopLevel) {
+    const std::string secret = makeTempDir("nuvra-secret-") + "/secret.html";
+    { std::ofstream(secret) << "<html><body>secret@file.test</body></html>"; }
+    const std::string cases[] = {
+        "file://" + secret,    "FILE://" + secret,   "data:text/html,<p>data@x.test</p>",
+        "ftp://files.x.test/", "nuvra-custom:thing", "javascript:document.write('js@x.test')",
+    };
+    Harness h;
+    for (const auto& address : cases) {
+        SCOPED_TRACE(address);
+        auto doc = h.load(address);
+        EXPECT_EQ(doc->bodyMarkup(), "");
+        EXPECT_EQ(doc->url(), address);
+    }
+    EXPECT_TRUE(h.server.requests().empty());
+}
+
+// A page's own navigation to a refused address leaves the page where it is.
+TEST(WebBrowserTest, PageCannotLeaveForRefusedAddresses) {
+    const std::string secret = makeTempDir("nuvra-secret-") + "/secret.html";
+    { std::ofstream(secret) << "<html><body>secret@file.test</body></html>"; }
+    const std::string targets[] = {
+        "file://" + secret,
+        "data:text/html,<p>data@x.test</p>",
+    };
+    Harness h;
+    int n = 0;
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target);
+        std::string path = "/leave" + std::to_string(n++);
+        h.server.addPage(path, "<html><body><p>stay@x.test</p><iframe src=\"" + target +
+                                   "\"></iframe><script>setTimeout(() => location.href = '" +
+                                   target + "', 10);</script></body></html>");
+        auto doc = h.load(h.server.url(path));
+        Harness::pumpUntil([] { return false; }, 800ms);
+        EXPECT_EQ(doc->url(), h.server.url(path));
+        std::string body = doc->bodyMarkup();
+        EXPECT_NE(body.find("stay@x.test"), std::string::npos) << body;
+        EXPECT_EQ(body.find("secret@file.test"), std::string::npos) << body;
+    }
+}
+
+TEST(WebBrowserTest, AnswersTheBuiltInSiteWithoutNetwork) {
+    Harness h;
+    h.builtIn = {
+        {"http://nuvra.example/help",
+         "<html><body><a id=a href=\"/more\">more</a>"
+         "<script>setTimeout(() => document.getElementById('a')"
+         ".click(), 10)</script></body></html>"},
+        {"http://nuvra.example/more", "<html><body>more@nuvra.example</body></html>"},
+        {"https://www.nuvra.example/x", "<html><body>sub@nuvra.example</body></html>"},
+    };
+
+    auto help = h.load("nuvra.example/help");
+    ASSERT_TRUE(Harness::pumpUntil(
+        [&] {
+            return std::count(h.builtInAsked.begin(), h.builtInAsked.end(),
+                              "http://nuvra.example/more") > 0 &&
+                   h.wb.readyState() == kReadyStateComplete;
+        },
+        10s));
+    auto more = h.wb.document();
+    EXPECT_EQ(more->bodyMarkup(), "more@nuvra.example");
+    EXPECT_EQ(more->url(), "http://nuvra.example/more");
+
+    auto sub = h.load("https://www.nuvra.example/x");
+    EXPECT_EQ(sub->bodyMarkup(), "sub@nuvra.example");
+    EXPECT_EQ(sub->url(), "https://www.nuvra.example/x");
+
+    auto missing = h.load("http://nuvra.example/nothing");
+    EXPECT_NE(missing->bodyMarkup().find("Not found"), std::string::npos);
+    EXPECT_EQ(missing->url(), "http://nuvra.example/nothing");
+
+    // Every other name reaches the fixture through the proxy, so this would show a lookup.
+    EXPECT_FALSE(anyHostEndsWith(h.server, "nuvra.example"));
+}
+
+// A document whose web process went away fails with BrowserFailure; the next page loads.
+TEST(WebBrowserTest, LostWebProcessFailsTheReadAndRecovers) {
+    Harness h;
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    auto doc = h.load(h.server.url("/p"));
+    killWebProcesses();
+    ASSERT_TRUE(Harness::pumpUntil(
+        [&] {
+            try {
+                doc->readyState();
+                return false;
+            } catch (const BrowserFailure&) {
+                return true;
+            }
+        },
+        10s));
+    EXPECT_THROW(doc->bodyMarkup(), BrowserFailure);
+    auto again = h.load(h.server.url("/p"));
+    EXPECT_EQ(again->bodyMarkup(), "p@x.test");
+}
+
+}  // namespace
+}  // namespace nuvra::test
+
+namespace nuvra::test {
+namespace {
+
+// Each dialog is answered at once, without a window: alert returns, confirm declines and a
+// prompt gives null.
+TEST(WebBrowserTest, AnswersScriptDialogsAtOnce) {
+    Harness h;
+    h.server.addPage("/dialogs",
+                     "<html><body><script>document.write([alert('a'), confirm('c'), "
+                     "prompt('p', 'given')].map(String).join(' '))</script></body></html>");
+    auto doc = h.load(h.server.url("/dialogs"));
+    EXPECT_EQ(doc->bodyMarkup().substr(doc->bodyMarkup().find("</script>") + 9),
+              "undefined false null");
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ std::string Request::header(std::string_view name) const {
 std::string Reply::head(int status, std::string_view contentType, std::string_view extraHeaders) {
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
     if (!contentType.empty()) out += "Content-Type: " + std::string(contentType) + "\r\n";
-    out += "Connection: close\r\nCache-Control: no-store\r\n";
+    out += "Connection: close\r\n";
     out += extraHeaders;
     out += "\r\n";
     return out;
@@ -216,10 +216,9 @@ bool sendAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// The SOCKS5 greeting and CONNECT. Leaves in `rest` whatever came after them. False when
-// the connection is to end here.
-bool socksHandshake(ServerState& s, int fd, std::string& rest) {
-    std::string b;
+// The SOCKS5 greeting and CONNECT, starting from what `b` already holds. Leaves in `b`
+// whatever came after them. False when the connection is to end here.
+bool socksHandshake(ServerState& s, int fd, std::string& b) {
     if (!readExactly(s, fd, b, 2)) return false;
     std::size_t methods = static_cast<unsigned char>(b[1]);
     if (!readExactly(s, fd, b, 2 + methods)) return false;
@@ -252,7 +251,7 @@ bool socksHandshake(ServerState& s, int fd, std::string& rest) {
     std::string reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
     if (unknown) reply[1] = 0x04;  // host unreachable
     if (!sendAll(fd, reply) || unknown) return false;
-    rest = b.substr(used);
+    b.erase(0, used);
     return true;
 }
 
@@ -323,9 +322,7 @@ void ServerState::serve(int fd) {
     // The first byte tells a proxy client from a plain one.
     if (!readExactly(*this, fd, buffer, 1)) return forget();
     if (buffer[0] == 0x05) {
-        std::string rest;
-        if (!socksHandshake(*this, fd, rest)) return forget();
-        buffer = rest;
+        if (!socksHandshake(*this, fd, buffer)) return forget();
     }
     if (!readHead(*this, fd, buffer)) return forget();
     std::size_t headEnd = buffer.find("\r\n\r\n") + 4;
