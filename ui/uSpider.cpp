@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
@@ -26,10 +27,11 @@ constexpr int kButtonHeight = 21;
 // (the font GTK's tooltips use). The other rules let the tool bar keep its small sizes.
 constexpr const char* kStyle = R"css(
 .nuvra-font { font-family: Tahoma, sans-serif; font-size: 8pt; }
-.nuvra-toolbar button { min-height: 0; min-width: 0; padding: 0; }
-.nuvra-toolbar checkbutton { min-height: 0; padding: 0 2px; }
+.nuvra-toolbar button { min-height: 0; min-width: 0; padding: 0; margin: 0; }
+.nuvra-toolbar checkbutton { min-height: 0; padding: 0 2px; margin: 0; }
 .nuvra-toolbar check { min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }
-.statusbar frame > label { padding: 0 3px; }
+.statusbar frame { padding: 0; margin: 0; }
+.statusbar frame > label { padding: 0 3px; margin: 0; min-height: 0; }
 )css";
 
 void addStyleOnce(const Glib::RefPtr<Gdk::Display>& display) {
@@ -110,6 +112,12 @@ void TForm1::layOut() {
     for (Gtk::Button* b : {&ToolButton1, &ToolButton2, &ToolButton7, &ToolButton4, &ToolButton5}) {
         b->set_focusable(false);
         b->set_focus_on_click(false);
+        // A font wider than Tahoma would widen the button and push the others out of place;
+        // the caption is cut instead, and shown whole as the tooltip.
+        if (auto* caption = dynamic_cast<Gtk::Label*>(b->get_child())) {
+            caption->set_ellipsize(Pango::EllipsizeMode::END);
+            b->set_tooltip_text(b->get_label());
+        }
     }
     client_.put(ToolBar1, 0, 0);
 

@@ -6,11 +6,13 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
+#include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -102,9 +104,12 @@ Answers::~Answers() {
 }
 
 Rect boundsIn(Gtk::Widget& widget, Gtk::Widget& in) {
-    double x = 0, y = 0;
-    widget.translate_coordinates(in, 0, 0, x, y);
-    return {static_cast<int>(x), static_cast<int>(y), widget.get_width(), widget.get_height()};
+    // The border box: what a user sees of the widget, its frame included.
+    graphene_rect_t r;
+    if (!gtk_widget_compute_bounds(widget.gobj(), in.gobj(), &r)) return {-1, -1, -1, -1};
+    return {static_cast<int>(std::lround(r.origin.x)), static_cast<int>(std::lround(r.origin.y)),
+            static_cast<int>(std::lround(r.size.width)),
+            static_cast<int>(std::lround(r.size.height))};
 }
 
 TempDir::TempDir() {

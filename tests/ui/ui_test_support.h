@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct Rect {
     int x, y, width, height;
     bool operator==(const Rect&) const = default;
 };
+inline void PrintTo(const Rect& r, std::ostream* os) {
+    *os << r.x << "," << r.y << " " << r.width << "x" << r.height;
+}
 // The widget's allocation in the coordinates of `in`.
 Rect boundsIn(Gtk::Widget& widget, Gtk::Widget& in);
 

@@ -1,0 +1,162 @@
+// The main window at start-up: its layout, its initial content, its pages, the Tab order and
+// the read-only notice.
+
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+
+#include "engine/extractors.h"
+#include "form_fixture.h"
+#include "ui/builtin_pages.h"
+
+namespace nuvra {
+namespace {
+
+using namespace nuvra::test;
+
+TEST_F(FormTest, ComponentsSitWhereTheLayoutSays) {
+    auto& client = form->clientArea();
+    struct Case {
+        const char* name;
+        Gtk::Widget& widget;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"client area", client, {0, 0, 794, 572}},
+        {"ToolBar1", form->ToolBar1, {0, 0, 794, 23}},
+        {"ToolButton1", form->ToolButton1, {0, 1, 73, 21}},
+        {"ToolButton2", form->ToolButton2, {73, 1, 73, 21}},
+        {"ToolButton3", form->ToolButton3, {146, 1, 159, 21}},
+        {"ToolButton7", form->ToolButton7, {305, 1, 32, 21}},
+        {"ToolButton8", form->ToolButton8, {337, 1, 60, 21}},
+        {"ToolButton4", form->ToolButton4, {397, 1, 73, 21}},
+        {"ToolButton5", form->ToolButton5, {470, 1, 73, 21}},
+        {"ToolButton6", form->ToolButton6, {543, 1, 73, 21}},
+        {"cbListErrors", form->cbListErrors, {616, 1, 97, 21}},
+        {"Memo1", form->Memo1.widget(), {8, 29, 380, 201}},
+        {"Memo2", form->Memo2.widget(), {396, 29, 380, 201}},
+        {"wb", form->wb.widget(), {8, 248, 768, 289}},
+        {"sb", form->sb.widget(), {0, 553, 794, 19}},
+        {"panel 0", form->sb.frame(0), {0, 553, 50, 19}},
+        {"panel 1", form->sb.frame(1), {50, 553, 50, 19}},
+        {"panel 2", form->sb.frame(2), {100, 553, 200, 19}},
+        // 500 wide; the bar ends at the window's edge, 494 in.
+        {"panel 3", form->sb.frame(3), {300, 553, 494, 19}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, boundsIn(c.widget, client));
+    }
+    EXPECT_EQ("Nuvra", form->get_title());
+    EXPECT_FALSE(form->get_resizable());
+    auto* titleBar = dynamic_cast<Gtk::HeaderBar*>(form->get_titlebar());
+    ASSERT_NE(nullptr, titleBar);
+    EXPECT_EQ(":close", titleBar->get_decoration_layout());
+}
+
+TEST_F(FormTest, StartsWithItsCaptionsAndInitialLines) {
+    struct Caption {
+        Gtk::Button& button;
+        const char* text;
+    };
+    const Caption captions[] = {
+        {form->ToolButton1, "Process URLs"}, {form->ToolButton2, "Stop URLs"},
+        {form->ToolButton7, "Help"},         {form->ToolButton4, "Save em@ils"},
+        {form->ToolButton5, "Empty em@ils"},
+    };
+    for (const auto& c : captions) {
+        EXPECT_EQ(c.text, c.button.get_label());
+        EXPECT_FALSE(c.button.get_focusable()) << c.text;
+    }
+    EXPECT_EQ("List errors", form->cbListErrors.get_label());
+    EXPECT_FALSE(form->cbListErrors.get_active());
+
+    const auto& lines = initialUrlLines();
+    ASSERT_EQ(17u, lines.size());
+    ASSERT_EQ(17, form->Memo1.lineCount());
+    for (int i = 0; i < 17; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)], form->Memo1.line(i));
+        // The notes give no address; the others do.
+        bool note = i < 3 || (i >= 13 && i < 16);
+        EXPECT_EQ(note, extractUrl(form->Memo1.line(i)).empty());
+    }
+    EXPECT_EQ("Add URLs here manually. Go CTRL+V...", form->Memo1.line(0));
+    EXPECT_EQ("--Add one blank line ", form->Memo1.line(13));
+    EXPECT_EQ("www.example.com", form->Memo1.line(16));
+
+    EXPECT_EQ(0, form->Memo2.lineCount());
+    EXPECT_EQ("", form->Memo2.text());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ("", form->sb.panel(i)) << "panel " << i;
+
+    EXPECT_TRUE(form->Memo1.view().get_editable());
+    EXPECT_FALSE(form->Memo2.view().get_editable());
+    for (Memo* memo : {&form->Memo1, &form->Memo2}) {
+        EXPECT_EQ(Gtk::WrapMode::NONE, memo->view().get_wrap_mode());
+        Gtk::PolicyType h{}, v{};
+        memo->widget().get_policy(h, v);
+        EXPECT_EQ(Gtk::PolicyType::ALWAYS, h);
+        EXPECT_EQ(Gtk::PolicyType::ALWAYS, v);
+    }
+}
+
+TEST_F(FormTest, ShowsTheHomePageAtStartAndTheHelpPageOnRequest) {
+    EXPECT_EQ(kHomeUrl, pageUrl());
+    EXPECT_NE(std::string::npos, pageMarkup().find("Process URLs"));
+
+    click(form->ToolButton7);
+    ASSERT_TRUE(waitForPage(kHelpUrl));
+    std::string help = pageMarkup();
+    for (const char* topic : {"Stop URLs", "Save em@ils", "Empty em@ils", "List errors", "999",
+                              "30 seconds", "CSV", "Nothing is kept"})
+        EXPECT_NE(std::string::npos, help.find(topic)) << topic;
+
+    form->goHome();
+    EXPECT_TRUE(waitForPage(kHomeUrl));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(FormTest, TabGoesRoundTheBrowserThePanesAndListErrors) {
+    form->wb.widget().grab_focus();
+    ASSERT_TRUE(pumpUntil([&] { return form->get_focus() != nullptr; }));
+    struct Step {
+        const char* key;
+        Gtk::Widget& expected;
+    };
+    const Step steps[] = {
+        {"Tab", form->Memo1.view()},       {"Tab", form->Memo2.view()},
+        {"Tab", form->cbListErrors},       {"Tab", form->wb.widget()},
+        {"shift+Tab", form->cbListErrors}, {"shift+Tab", form->Memo2.view()},
+    };
+    for (const auto& step : steps) {
+        pressKey(step.key);
+        auto holds = [&] {
+            auto* focus = form->get_focus();
+            return focus && (focus == &step.expected || focus->is_ancestor(step.expected));
+        };
+        EXPECT_TRUE(pumpUntil(holds, 5s)) << step.key << " led elsewhere";
+    }
+    // Tab moved the focus; it typed nothing.
+    EXPECT_EQ(17, form->Memo1.lineCount());
+    EXPECT_EQ("", form->Memo2.text());
+}
+
+TEST_F(FormTest, NoticeComesOnAClickInTheResultTextOnly) {
+    auto& view = form->Memo2.view();
+    auto& scroller = form->Memo2.widget();
+    // On the vertical scroll bar, and in the URL list: nothing.
+    clickAt(scroller, scroller.get_width() - 4, scroller.get_height() / 2.0);
+    clickAt(form->Memo1.view(), 40, 40);
+    pumpFor(500ms);
+    EXPECT_TRUE(messages.shown.empty());
+
+    // In the text area of the empty pane.
+    clickAt(view, 40, 40);
+    ASSERT_TRUE(pumpUntil([&] { return !messages.shown.empty(); }, 5s));
+    pumpFor(200ms);
+    ASSERT_EQ(1u, messages.shown.size());
+    EXPECT_EQ("This memo is read-only!", messages.shown[0]);
+    EXPECT_EQ("", form->Memo2.text());
+}
+
+}  // namespace
+}  // namespace nuvra
