@@ -1,0 +1,128 @@
+#include "bench/processes.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace nuvra::bench {
+namespace {
+
+// "pid (comm) state ppid ...": comm may hold blanks and parentheses, so split at the last ')'.
+bool readStat(pid_t pid, pid_t& ppid, std::string& name, double& cpuSeconds) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    auto open = line.find('(');
+    auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    std::vector<std::string> fields;
+    while (rest >> field) fields.push_back(field);
+    // From the state (field 3): ppid is field 4, utime 14, stime 15.
+    if (fields.size() < 13) return false;
+    ppid = static_cast<pid_t>(std::stol(fields[1]));
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    cpuSeconds = (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+    return true;
+}
+
+long fieldKb(const std::string& text, const std::string& key) {
+    auto at = text.find("\n" + key + ":");
+    if (at == std::string::npos) return 0;
+    return std::strtol(text.c_str() + at + key.size() + 2, nullptr, 10);
+}
+
+}  // namespace
+
+bool readProcess(pid_t pid, ProcessInfo& out) {
+    pid_t ppid = 0;
+    out.pid = pid;
+    if (!readStat(pid, ppid, out.name, out.cpuSeconds)) return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::stringstream text;
+    text << "\n" << in.rdbuf();
+    out.rssKb = fieldKb(text.str(), "Rss");
+    out.pssKb = fieldKb(text.str(), "Pss");
+    return true;
+}
+
+std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t pid = static_cast<pid_t>(std::stol(name));
+        pid_t ppid = 0;
+        std::string comm;
+        double cpu = 0;
+        if (readStat(pid, ppid, comm, cpu)) children[ppid].push_back(pid);
+    }
+    std::vector<ProcessInfo> found;
+    std::vector<pid_t> todo = children[root];
+    while (!todo.empty()) {
+        pid_t pid = todo.back();
+        todo.pop_back();
+        if (skip.count(pid)) continue;
+        ProcessInfo info;
+        if (readProcess(pid, info)) found.push_back(info);
+        for (pid_t child : children[pid]) todo.push_back(child);
+    }
+    return found;
+}
+
+std::string kindOf(const std::string& name) {
+    if (name.rfind("WebKitWebProces", 0) == 0) return "web";
+    if (name.rfind("WebKitNetworkPr", 0) == 0) return "network";
+    return "other";
+}
+
+void CpuTally::sample(const std::vector<ProcessInfo>& processes) {
+    for (const auto& p : processes) {
+        if (!last_.count(p.pid)) first_[p.pid] = started_ ? 0.0 : p.cpuSeconds;
+        last_[p.pid] = p.cpuSeconds;
+        kind_[p.pid] = kindOf(p.name);
+    }
+    started_ = true;
+}
+
+std::map<std::string, double> CpuTally::sinceStart() const {
+    std::map<std::string, double> out{{"web", 0.0}, {"network", 0.0}, {"other", 0.0}};
+    for (const auto& [pid, seconds] : last_) out[kind_.at(pid)] += seconds - first_.at(pid);
+    return out;
+}
+
+std::string usePrivateHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nuvra-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    static const std::string root = pattern;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    });
+    const std::pair<const char*, const char*> dirs[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (auto [variable, name] : dirs) {
+        auto dir = std::filesystem::path(root) / name;
+        std::filesystem::create_directories(dir);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        setenv(variable, dir.c_str(), 1);
+    }
+    setenv("LC_ALL", "C.UTF-8", 1);
+    return root;
+}
+
+}  // namespace nuvra::bench

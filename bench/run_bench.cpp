@@ -1,0 +1,372 @@
+// The harvest run with the real engine and the real browser, over pages served from the
+// loopback. Two measurements, each printed as one JSON object on stdout:
+//
+//   run     50 pages from 127.0.0.1: wall time of each line, and the CPU time of this
+//           process and of WebKit's web and network processes.
+//   memory  300 pages over 30 host names: the memory of this process and every process it
+//           started, after page 30 and after page 300.
+//
+// --tiny runs a few pages only, for the smoke test. Needs a display (Xvfb) and a session bus.
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/processes.h"
+#include "browser/web_browser.h"
+#include "engine/glib_loop.h"
+#include "engine/harvest.h"
+#include "engine/text_lines.h"
+#include "tests/support/fixture_server.h"
+
+namespace {
+
+using namespace nuvra;
+using Steady = std::chrono::steady_clock;
+
+constexpr char kHome[] = "http://nuvra.example/";
+
+// A page of the usual kind: some markup, a style block, a small script and an address.
+std::string page(int n) {
+    std::ostringstream out;
+    out << "<!DOCTYPE html><html><head><title>Shop " << n << "</title><style>"
+        << "body{font-family:sans-serif;margin:2em}.item{padding:4px;border-bottom:1px solid #ccc}"
+        << "</style></head><body><h1>Shop " << n << "</h1><ul>";
+    for (int i = 0; i < 60; ++i)
+        out << "<li class=\"item\"><a href=\"/p" << (n + i) % 300 << "\">Dish " << i
+            << "</a> fresh pasta, wine and a table on the terrace</li>";
+    out << "</ul><p>Contact: shop" << n << "@example.com</p>"
+        << "<script>document.title += ' (' + document.querySelectorAll('li').length + ')';"
+        << "</script></body></html>";
+    return out.str();
+}
+
+// The page server lives in a child process, so that its threads' CPU time is not counted as
+// ours. It ends when we do (the pipe closes, or the parent-death signal comes).
+class ServerProcess {
+  public:
+    explicit ServerProcess(int pages) {
+        int up[2], down[2];
+        // Close-on-exec: a WebKit helper holding the write end would keep the server alive.
+        if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(up[0]);
+            close(down[1]);
+            {
+                test::FixtureServer server;
+                for (int i = 0; i < pages; ++i) server.addPage("/p" + std::to_string(i), page(i));
+                std::uint16_t port = server.port();
+                if (write(up[1], &port, sizeof port) != sizeof port) _exit(1);
+                char c;
+                while (read(down[0], &c, 1) > 0) {
+                }
+            }
+            _exit(0);
+        }
+        close(up[1]);
+        close(down[0]);
+        keepAlive_ = down[1];
+        if (read(up[0], &port_, sizeof port_) != sizeof port_)
+            throw std::runtime_error("the page server did not start");
+        close(up[0]);
+    }
+    ~ServerProcess() {
+        close(keepAlive_);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int keepAlive_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+class NoMessages : public MessageBox {
+  public:
+    void show(std::string_view text) override { shown.emplace_back(text); }
+    std::vector<std::string> shown;
+};
+
+// "List errors" on: a page that gave no address shows in the results, and fails the run.
+class Checked : public Option {
+  public:
+    bool checked() const override { return true; }
+};
+
+// Panel 0 changes as each line begins: that is where the lines are timed.
+class Panels : public StatusPanels {
+  public:
+    std::function<void(int line)> onLine;
+    void setPanel(int index, std::string_view text) override {
+        panels_.at(index) = text;
+        if (index == 0 && onLine) onLine(std::stoi(std::string(text.substr(1))));
+    }
+    std::string panel(int index) const override { return panels_.at(index); }
+
+  private:
+    std::array<std::string, 4> panels_;
+};
+
+class Homing : public Home {
+  public:
+    explicit Homing(Browser& browser) : browser_(browser) {}
+    std::function<void()> onHome;
+    void goHome() override {
+        if (onHome) onHome();
+        browser_.navigate(kHome);
+    }
+
+  private:
+    Browser& browser_;
+};
+
+double cpuSecondsOfSelf() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double msBetween(Steady::time_point a, Steady::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The browser in a window of its own, as the program shows it.
+class Stage {
+  public:
+    Stage() {
+        wb.setBuiltInPages([](std::string_view url) -> std::optional<std::string> {
+            if (url == kHome) return std::string("<html><body><h1>Nuvra</h1></body></html>");
+            return std::nullopt;
+        });
+        window_.set_default_size(800, 600);
+        window_.set_child(wb.widget());
+        window_.present();
+    }
+    ~Stage() {
+        window_.unset_child();
+        window_.hide();
+    }
+
+    // As at start-up: the home page is there before the first run.
+    void loadHome() {
+        wb.navigate(kHome);
+        auto document = wb.document();
+        GlibEventPump pump;
+        const auto deadline = Steady::now() + std::chrono::seconds(30);
+        while (!(wb.readyState() == 4 && document->readyState() == "complete")) {
+            if (Steady::now() > deadline) throw std::runtime_error("the home page did not load");
+            pump.waitForEvent(std::chrono::milliseconds(50));
+        }
+    }
+
+    // Runs the harvest over the lines; calls `afterLine(n)` when line n (1-based) is done.
+    void harvest(const std::vector<std::string>& lines, const std::function<void(int)>& afterLine,
+                 std::vector<std::string>& results) {
+        std::string text;
+        for (const auto& l : lines) text += l + "\r\n";
+        MemoryLines urls(text);
+        MemoryLines found;
+        Panels panels;
+        Checked listErrors;
+        NoMessages messages;
+        GlibEventPump pump;
+        ThreadPause pause;
+        SteadyClock clock;
+        Homing home(wb);
+        panels.onLine = [&](int line) {
+            if (line > 1) afterLine(line - 1);
+        };
+        home.onHome = [&] { afterLine(int(lines.size())); };
+        Harvest run(
+            HarvestHost{urls, found, panels, listErrors, messages, pump, pause, clock, wb, home});
+        run.run();
+        for (int i = 0; i < found.lineCount(); ++i) {
+            std::string line = found.line(i);
+            if (line.find("@example.com (") != std::string::npos)
+                results.push_back(line);
+            else
+                std::fprintf(stderr, "not a hit: %s\n", line.c_str());
+        }
+        for (const auto& m : messages.shown)
+            if (m.rfind("Process complete", 0) != 0)
+                std::fprintf(stderr, "message: %s\n", m.c_str());
+    }
+
+    WebBrowser wb;
+
+  private:
+    Gtk::Window window_;
+};
+
+std::string jsonList(const std::vector<double>& values) {
+    std::ostringstream out;
+    out << '[';
+    for (std::size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];
+    return out.str() + "]";
+}
+
+int runBench(const ServerProcess& server, int pages) {
+    Stage stage;
+    stage.loadHome();
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < pages; ++i)
+        lines.push_back("http://127.0.0.1:" + std::to_string(server.port()) + "/p" +
+                        std::to_string(i));
+
+    const std::set<pid_t> skip{server.pid()};
+    bench::CpuTally helpers;
+    helpers.sample(bench::descendants(getpid(), skip));
+    const double cpuStart = cpuSecondsOfSelf();
+    const auto start = Steady::now();
+    std::vector<Steady::time_point> ends;
+    std::vector<std::string> results;
+    stage.harvest(
+        lines,
+        [&](int) {
+            ends.push_back(Steady::now());
+            // One sample a line: a helper that ends within a line loses at most that line.
+            helpers.sample(bench::descendants(getpid(), skip));
+        },
+        results);
+    const auto end = Steady::now();
+    const double ownCpu = cpuSecondsOfSelf() - cpuStart;
+    helpers.sample(bench::descendants(getpid(), skip));
+    auto cpu = helpers.sinceStart();
+
+    std::vector<double> lineMs;
+    Steady::time_point from = start;
+    for (auto t : ends) {
+        lineMs.push_back(msBetween(from, t));
+        from = t;
+    }
+    std::printf(
+        "{\"kind\":\"run\",\"lines\":%d,\"results\":%zu,\"wall_s\":%.3f,\"line_ms\":%s,"
+        "\"own_cpu_s\":%.3f,\"web_cpu_s\":%.3f,\"network_cpu_s\":%.3f,\"other_cpu_s\":%.3f}\n",
+        pages, results.size(), msBetween(start, end) / 1000, jsonList(lineMs).c_str(), ownCpu,
+        cpu["web"], cpu["network"], cpu["other"]);
+    return results.size() == std::size_t(pages) ? 0 : 2;
+}
+
+struct MemoryMark {
+    int after = 0;
+    long pssKb = 0, rssKb = 0;
+    int processes = 0;
+    std::map<std::string, long> pssByKind;
+};
+
+MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
+    MemoryMark mark;
+    mark.after = after;
+    std::vector<bench::ProcessInfo> all = bench::descendants(getpid(), skip);
+    bench::ProcessInfo self;
+    bench::readProcess(getpid(), self);
+    mark.pssByKind["ui"] = self.pssKb;
+    mark.pssKb = self.pssKb;
+    mark.rssKb = self.rssKb;
+    mark.processes = 1 + int(all.size());
+    for (const auto& p : all) {
+        mark.pssKb += p.pssKb;
+        mark.rssKb += p.rssKb;
+        mark.pssByKind[bench::kindOf(p.name)] += p.pssKb;
+    }
+    return mark;
+}
+
+int memoryBench(const ServerProcess& server, int pages, int hosts, std::vector<int> marksAt) {
+    Stage stage;
+    // Every host name reaches the page server through its SOCKS side; none is looked up.
+    stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
+    stage.loadHome();
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < pages; ++i)
+        lines.push_back("http://www.shop" + std::to_string(i % hosts + 1) +
+                        ".test:" + std::to_string(server.port()) + "/p" + std::to_string(i));
+
+    const std::set<pid_t> skip{server.pid()};
+    std::vector<MemoryMark> marks;
+    std::vector<std::string> results;
+    stage.harvest(
+        lines,
+        [&](int done) {
+            if (std::find(marksAt.begin(), marksAt.end(), done) != marksAt.end())
+                marks.push_back(measureMemory(done, skip));
+        },
+        results);
+
+    std::ostringstream out;
+    out << "{\"kind\":\"memory\",\"pages\":" << pages << ",\"hosts\":" << hosts
+        << ",\"results\":" << results.size() << ",\"marks\":[";
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const auto& m = marks[i];
+        out << (i ? "," : "") << "{\"after\":" << m.after << ",\"pss_kb\":" << m.pssKb
+            << ",\"rss_kb\":" << m.rssKb << ",\"processes\":" << m.processes;
+        for (const auto& [kind, kb] : m.pssByKind) out << ",\"pss_" << kind << "_kb\":" << kb;
+        out << "}";
+    }
+    out << "]}";
+    std::printf("%s\n", out.str().c_str());
+    return results.size() == std::size_t(pages) ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    bool tiny = argc > 2 && std::strcmp(argv[2], "--tiny") == 0;
+    if (mode != "run" && mode != "memory") {
+        std::fprintf(stderr, "usage: %s run|memory [--tiny]\n", argv[0]);
+        return 64;
+    }
+    nuvra::bench::usePrivateHome();
+    // Forked before GTK starts any thread of its own.
+    const int pages = tiny ? 4 : mode == "run" ? 50 : 300;
+    std::optional<ServerProcess> server;
+    try {
+        server.emplace(pages);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "%s: no display; run under Xvfb\n", argv[0]);
+        return 1;
+    }
+    Gtk::init_gtkmm_internals();
+    try {
+        if (mode == "run") return runBench(*server, pages);
+        return tiny ? memoryBench(*server, pages, 2, {2, 4})
+                    : memoryBench(*server, pages, 30, {30, 300});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
+}
