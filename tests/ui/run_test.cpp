@@ -1,0 +1,258 @@
+// Whole runs through the real window: the demo list on the built-in pages, and fixture pages
+// on the loopback server with saving, emptying, stopping, nesting, closing and failures in
+// the middle of a run.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/failure.h"
+#include "form_fixture.h"
+#include "tests/support/fixture_server.h"
+#include "ui/error_report.h"
+
+namespace nuvra {
+namespace {
+
+using namespace nuvra::test;
+
+std::string crlfLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+TEST_F(FormTest, DemoListGivesItsResultsOffline) {
+    // The last line's host is a real one: the proxy keeps it on this machine.
+    FixtureServer server;
+    server.addRoute("/", [](const Request& r, Reply& reply) {
+        reply.send(Reply::full(200, "text/html",
+                               "<p>Example page for " + r.host + ", no address here.</p>"));
+    });
+    form->wb.useProxy(server.proxyUri());
+
+    form->cbListErrors.set_active(true);
+    click(form->ToolButton1);
+
+    EXPECT_BYTES_EQ(
+        crlfLines({
+            "URL no good (Add URLs here manually. Go CTRL+V...)",
+            "URL no good (-- The format needs to be = http://www. or www.)",
+            "URL no good (-- PRESS button PROCESS URLs to test right now!)",
+            "mario@trattoria-mario.test (http://www.pagine.nuvra.example/trattoria-da-mario/"
+            "contatto)",
+            "ordini@pizzeria-vesuvio.test (http://www.pagine.nuvra.example/pizzeria-vesuvio/"
+            "contatto)",
+            "No email found here (http://pagine.nuvra.example/gelateria-polare/contatto)",
+            "kontakt@baeckerei-huber.test (http://www.branchenbuch.nuvra.example/bayern/"
+            "m%C3%BCnchen/b%C3%A4ckerei-huber/)",
+            "buero@planwerk-berlin.test (http://architekten.nuvra.example/berlin/10117"
+            "#architektur;originIndex=0;origin=/architekten/berlin)",
+            "vendite@ferramenta-rossi.test (http://www.pagine.nuvra.example/ferramenta-rossi/"
+            "contatto)",
+            "hello@studio-nord.nuvra.example (http://www.studio-nord.nuvra.example/)",
+            "post@lumen-grafik.test (http://www.lumen-grafik.nuvra.example/contact.php)",
+            "prenotazioni@hotel-miramare.test (http://www.pagine.nuvra.example/hotel-miramare/"
+            "contatto)",
+            "libri@libreria-del-porto.test (http://www.pagine.nuvra.example/libreria-del-porto/"
+            "contatto)",
+            "URL no good (--Add one blank line )",
+            "URL no good (--End with a second blank line )",
+            "URL no good (--To give the spider time to close the last page)",
+            "No email found here (http://www.example.com/)",
+        }),
+        form->Memo2.text());
+    EXPECT_EQ(std::vector<std::string>{"Process complete: all errors have been listed"},
+              messages.shown);
+    EXPECT_EQ("#17", form->sb.panel(0));
+    EXPECT_EQ("13", form->sb.panel(1));
+    EXPECT_EQ("libri@libreria-del-porto.test", form->sb.panel(2));
+    EXPECT_EQ("www.example.com", form->sb.panel(3));
+    EXPECT_TRUE(waitForPage(kHomeUrl));
+}
+
+// Fixture pages: two with an address, one without; a line with no address.
+class LoopbackRunTest : public FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        server.addPage("/a", "<html><body><p>Write to Anna@Shop.test today</p></body></html>");
+        server.addPage("/none", "<html><body><p>No address on this page.</p></body></html>");
+        server.addPage("/c", "<html><body><a href=\"mailto:c@c.test\">mail</a></body></html>");
+    }
+
+    void setUrls(const std::vector<std::string>& lines) { form->Memo1.setText(crlfLines(lines)); }
+
+    // Runs action from the main loop once the result list first changes, as a click made
+    // while the run is reading its first page would.
+    void onFirstResult(std::function<void()> action) {
+        firstResult_ = form->Memo2.view().get_buffer()->signal_changed().connect(
+            [this, action = std::move(action)] {
+                firstResult_.disconnect();
+                later(action);
+            });
+    }
+
+    void TearDown() override {
+        firstResult_.disconnect();
+        FormTest::TearDown();
+    }
+
+    FixtureServer server;
+    sigc::connection firstResult_;
+};
+
+TEST_F(LoopbackRunTest, ProcessesSavesAndEmpties) {
+    const std::string a = server.url("/a"), none = server.url("/none"), c = server.url("/c");
+    setUrls({"see " + a + " (YES)", "no address here", none, c});
+
+    click(form->ToolButton1);
+    EXPECT_BYTES_EQ(crlfLines({"Anna@Shop.test (" + a + ")", "c@c.test (" + c + ")"}),
+                    form->Memo2.text());
+    EXPECT_EQ("#4", form->sb.panel(0));
+    EXPECT_EQ("2", form->sb.panel(1));
+    EXPECT_EQ("c@c.test", form->sb.panel(2));
+    EXPECT_EQ(c, form->sb.panel(3));
+
+    // Again with "List errors": the hits are there already; the reject and the miss come.
+    form->cbListErrors.set_active(true);
+    click(form->ToolButton1);
+    EXPECT_BYTES_EQ(
+        crlfLines({"Anna@Shop.test (" + a + ")", "c@c.test (" + c + ")",
+                   "URL no good (no address here)", "No email found here (" + none + ")"}),
+        form->Memo2.text());
+    EXPECT_EQ((std::vector<std::string>{"Process complete: 2 emails found",
+                                        "Process complete: all errors have been listed"}),
+              messages.shown);
+
+    TempDir dir;
+    dialog.answer = dir.file("found.csv");
+    click(form->ToolButton4);
+    const std::string saved = crlfLines({
+        "\"Emails found\",\"Source URLs for email addresses\"",
+        "\"Anna@Shop.test\",\"" + a + "\"",
+        "\"c@c.test\",\"" + c + "\"",
+        "\"URL no good\",\"no address here\"",
+        "\"No email found here\",\"" + none + "\"",
+    });
+    EXPECT_EQ(std::vector<std::string>{"nuvra.csv"}, dialog.proposed);
+    EXPECT_BYTES_EQ("\xEF\xBB\xBF" + saved, readFile(dir.file("found.csv")));
+    EXPECT_BYTES_EQ(saved, form->Memo2.text());
+    EXPECT_EQ("Data saved under " + dir.file("found.csv"), messages.shown.back());
+    EXPECT_TRUE(waitForPage(kHomeUrl));
+
+    click(form->ToolButton5);
+    EXPECT_EQ("", form->Memo2.text());
+    EXPECT_EQ("0 emails", form->sb.panel(2));
+    EXPECT_EQ("4", form->sb.panel(1));  // As the last page with an address left it.
+
+    // The next save proposes the file chosen before; with nothing to save, nothing happens.
+    click(form->ToolButton4);
+    EXPECT_EQ(1u, dialog.proposed.size());
+}
+
+TEST_F(LoopbackRunTest, StopEndsTheRunAtTheNextLine) {
+    setUrls({server.url("/a"), server.url("/c")});
+    onFirstResult([&] { click(form->ToolButton2); });
+    click(form->ToolButton1);
+    EXPECT_BYTES_EQ(crlfLines({"Anna@Shop.test (" + server.url("/a") + ")"}), form->Memo2.text());
+    EXPECT_EQ(0, server.hits("/c"));
+    EXPECT_EQ("#2", form->sb.panel(0));
+    EXPECT_EQ(std::vector<std::string>{"Process complete: 1 emails found"}, messages.shown);
+    EXPECT_TRUE(waitForPage(kHomeUrl));
+}
+
+TEST_F(LoopbackRunTest, ANestedRunRunsToItsEndAndTheOuterRunGoesOn) {
+    const std::string a = server.url("/a"), c = server.url("/c");
+    setUrls({a, c});
+    int runsSeen = 0;
+    onFirstResult([&] {
+        runsSeen = form->activeRuns();
+        click(form->ToolButton1);
+    });
+    click(form->ToolButton1);
+    EXPECT_EQ(1, runsSeen);
+    EXPECT_EQ(0, form->activeRuns());
+    EXPECT_BYTES_EQ(crlfLines({"Anna@Shop.test (" + a + ")", "c@c.test (" + c + ")"}),
+                    form->Memo2.text());
+    // The nested run read both pages, the outer run the second one after it.
+    EXPECT_EQ(2, server.hits("/a"));
+    EXPECT_EQ(2, server.hits("/c"));
+    EXPECT_EQ((std::vector<std::string>{"Process complete: 2 emails found",
+                                        "Process complete: 2 emails found"}),
+              messages.shown);
+}
+
+TEST_F(LoopbackRunTest, AClosedWindowStaysUntilTheRunHasEnded) {
+    setUrls({server.url("/a"), server.url("/c")});
+    bool visibleAfterClose = false;
+    onFirstResult([&] {
+        form->close();
+        visibleAfterClose = form->get_visible();
+    });
+    messages.onShow = [&](const std::string&) { EXPECT_TRUE(form->get_visible()); };
+    click(form->ToolButton1);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(2, form->Memo2.lineCount());
+    EXPECT_EQ(std::vector<std::string>{"Process complete: 2 emails found"}, messages.shown);
+    EXPECT_FALSE(form->get_visible());
+
+    // Without a run, a close request closes at once.
+    form->set_visible(true);
+    form->close();
+    EXPECT_FALSE(form->get_visible());
+}
+
+TEST_F(LoopbackRunTest, AFailedSaveDuringARunReachesTheErrorReportAndTheRunGoesOn) {
+    RecordingMessages reports;
+    sigc::connection report = installErrorReport(reports);
+    TempDir dir;
+    dialog.answer = dir.file("missing/found.csv");
+    setUrls({server.url("/a"), server.url("/c")});
+    onFirstResult([&] { click(form->ToolButton4); });
+    click(form->ToolButton1);
+    report.disconnect();
+
+    ASSERT_EQ(1u, reports.shown.size());
+    const std::string& text = reports.shown[0];
+    EXPECT_NE(std::string::npos, text.find("missing")) << text;
+    // The message's own last character is above the full stop, so one is added.
+    EXPECT_EQ('.', text.back()) << text;
+    // No confirmation; the rewritten list stays, and the run appended after it.
+    EXPECT_BYTES_EQ(crlfLines({"\"Emails found\",\"Source URLs for email addresses\"",
+                               "\"Anna@Shop.test\",\"" + server.url("/a") + "\"",
+                               "c@c.test (" + server.url("/c") + ")"}),
+                    form->Memo2.text());
+    EXPECT_EQ(std::vector<std::string>{"Process complete: 3 emails found"}, messages.shown);
+}
+
+TEST(ErrorReportTest, ShowsTheMessageWithAFullStopWhenItEndsAboveOne) {
+    struct Case {
+        std::function<void()> fail;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {[] { throw FileFailure("Cannot write /x/y.csv: No such file or directory"); },
+         "Cannot write /x/y.csv: No such file or directory."},
+        {[] { throw std::runtime_error("Stopped."); }, "Stopped."},
+        {[] { throw std::runtime_error("Three dots..."); }, "Three dots..."},
+        {[] { throw std::runtime_error("Ends in a blank "); }, "Ends in a blank "},
+        {[] { throw 42; }, "Unknown failure."},
+    };
+    RecordingMessages reports;
+    sigc::connection report = installErrorReport(reports);
+    for (const auto& c : cases) {
+        // Thrown in a handler the event loop runs; the loop goes on after the report.
+        later(c.fail);
+        pumpUntil([&] { return !reports.shown.empty(); }, 2s);
+        ASSERT_EQ(1u, reports.shown.size()) << c.shown;
+        EXPECT_EQ(c.shown, reports.shown[0]);
+        reports.shown.clear();
+    }
+    report.disconnect();
+}
+
+}  // namespace
+}  // namespace nuvra
