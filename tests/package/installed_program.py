@@ -160,8 +160,11 @@ def outside(mode):
                 for rel in left:
                     with open(os.path.join(home, rel), "rb") as f:
                         content = f.read()
-                    shown = content[:300].decode("utf-8", errors="replace")
-                    if "\0" in shown:
+                    try:
+                        shown = content.decode("utf-8")[:300]
+                    except UnicodeDecodeError:
+                        shown = None
+                    if shown is None or "\0" in shown:
                         shown = f"{len(content)} bytes of binary data"
                     print(f"  {rel}: {shown}", file=sys.stderr)
                 return 1
