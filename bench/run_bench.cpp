@@ -19,12 +19,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -146,6 +149,65 @@ class Homing : public Home {
     Browser& browser_;
 };
 
+// What happens inside each line, timed without changing it: the engine's own pause and the
+// real browser behind thin forwarders.
+struct LineTimes {
+    Steady::time_point start, navigated, body, bodyDone;
+    std::vector<std::pair<Steady::time_point, Steady::time_point>> sleeps;
+};
+
+class TimedPause : public Pause {
+  public:
+    explicit TimedPause(std::vector<LineTimes>& lines) : lines_(lines) {}
+    void sleep(std::chrono::milliseconds duration) override {
+        auto from = Steady::now();
+        real_.sleep(duration);
+        if (!lines_.empty()) lines_.back().sleeps.emplace_back(from, Steady::now());
+    }
+
+  private:
+    ThreadPause real_;
+    std::vector<LineTimes>& lines_;
+};
+
+class TimedDocument : public Document {
+  public:
+    TimedDocument(std::shared_ptr<Document> real, std::vector<LineTimes>& lines)
+        : real_(std::move(real)), lines_(lines) {}
+    std::string readyState() override { return real_->readyState(); }
+    std::string url() override { return real_->url(); }
+    std::string bodyMarkup() override {
+        if (!lines_.empty()) lines_.back().body = Steady::now();
+        std::string markup = real_->bodyMarkup();
+        if (!lines_.empty()) lines_.back().bodyDone = Steady::now();
+        return markup;
+    }
+
+  private:
+    std::shared_ptr<Document> real_;
+    std::vector<LineTimes>& lines_;
+};
+
+class TimedBrowser : public Browser {
+  public:
+    TimedBrowser(Browser& real, std::vector<LineTimes>& lines) : real_(real), lines_(lines) {}
+    void navigate(std::string_view address) override {
+        if (!lines_.empty()) lines_.back().navigated = Steady::now();
+        real_.navigate(address);
+    }
+    int readyState() override { return real_.readyState(); }
+    std::shared_ptr<Document> document() override {
+        auto document = real_.document();
+        if (!document) return document;
+        return std::make_shared<TimedDocument>(std::move(document), lines_);
+    }
+    void stop() override { real_.stop(); }
+
+  private:
+    Browser& real_;
+    std::vector<LineTimes>& lines_;
+};
+
 double cpuSecondsOfSelf() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -187,8 +249,9 @@ class Stage {
     }
 
     // Runs the harvest over the lines; calls `afterLine(n)` when line n (1-based) is done.
+    // `times` gets one entry a line, and one more where the last line ended.
     void harvest(const std::vector<std::string>& lines, const std::function<void(int)>& afterLine,
-                 std::vector<std::string>& results) {
+                 std::vector<std::string>& results, std::vector<LineTimes>& times) {
         std::string text;
         for (const auto& l : lines) text += l + "\r\n";
         MemoryLines urls(text);
@@ -197,15 +260,20 @@ class Stage {
         Checked listErrors;
         NoMessages messages;
         GlibEventPump pump;
-        ThreadPause pause;
+        TimedPause pause(times);
         SteadyClock clock;
+        TimedBrowser browser(wb, times);
         Homing home(wb);
         panels.onLine = [&](int line) {
             if (line > 1) afterLine(line - 1);
+            times.emplace_back().start = Steady::now();
         };
-        home.onHome = [&] { afterLine(int(lines.size())); };
-        Harvest run(
-            HarvestHost{urls, found, panels, listErrors, messages, pump, pause, clock, wb, home});
+        home.onHome = [&] {
+            afterLine(int(lines.size()));
+            times.emplace_back().start = Steady::now();
+        };
+        Harvest run(HarvestHost{urls, found, panels, listErrors, messages, pump, pause, clock,
+                                browser, home});
         run.run();
         for (int i = 0; i < found.lineCount(); ++i) {
             std::string line = found.line(i);
@@ -248,6 +316,7 @@ int runBench(const ServerProcess& server, int pages) {
     const auto start = Steady::now();
     std::vector<Steady::time_point> ends;
     std::vector<std::string> results;
+    std::vector<LineTimes> times;
     stage.harvest(
         lines,
         [&](int) {
@@ -255,7 +324,7 @@ int runBench(const ServerProcess& server, int pages) {
             // One sample a line: a helper that ends within a line loses at most that line.
             helpers.sample(bench::descendants(getpid(), skip));
         },
-        results);
+        results, times);
     const auto end = Steady::now();
     const double ownCpu = cpuSecondsOfSelf() - cpuStart;
     helpers.sample(bench::descendants(getpid(), skip));
@@ -267,11 +336,36 @@ int runBench(const ServerProcess& server, int pages) {
         lineMs.push_back(msBetween(from, t));
         from = t;
     }
+    // The phases of each line, as medians over the lines.
+    std::map<std::string, std::vector<double>> phase;
+    for (std::size_t i = 0; i + 1 < times.size(); ++i) {
+        const LineTimes& t = times[i];
+        if (t.sleeps.size() != 2 || t.bodyDone == Steady::time_point{}) continue;
+        const auto& [nav0, nav1] = t.sleeps[0];
+        const auto& [read0, read1] = t.sleeps[1];
+        phase["1 idle wait before navigating"].push_back(msBetween(t.start, t.navigated));
+        phase["2 pause of 250 ms"].push_back(msBetween(nav0, nav1));
+        phase["3 wait while loading"].push_back(msBetween(nav1, read0));
+        phase["4 pause of 1000 ms"].push_back(msBetween(read0, read1));
+        phase["5 wait until complete"].push_back(msBetween(read1, t.body));
+        phase["6 body read"].push_back(msBetween(t.body, t.bodyDone));
+        phase["7 after the read"].push_back(msBetween(t.bodyDone, times[i + 1].start));
+    }
+    std::string phases;
+    for (auto& [name, v] : phase) {
+        std::sort(v.begin(), v.end());
+        double median =
+            v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        phases += (phases.empty() ? "\"" : ",\"") + name.substr(2) + "\":" + std::to_string(median);
+    }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
     std::printf(
         "{\"kind\":\"run\",\"lines\":%d,\"results\":%zu,\"wall_s\":%.3f,\"line_ms\":%s,"
-        "\"own_cpu_s\":%.3f,\"web_cpu_s\":%.3f,\"network_cpu_s\":%.3f,\"other_cpu_s\":%.3f}\n",
+        "\"own_cpu_s\":%.3f,\"web_cpu_s\":%.3f,\"network_cpu_s\":%.3f,\"other_cpu_s\":%.3f,"
+        "\"phase_ms\":{%s},\"load_after\":%.2f}\n",
         pages, results.size(), msBetween(start, end) / 1000, jsonList(lineMs).c_str(), ownCpu,
-        cpu["web"], cpu["network"], cpu["other"]);
+        cpu["web"], cpu["network"], cpu["other"], phases.c_str(), load[0]);
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
@@ -314,13 +408,14 @@ int memoryBench(const ServerProcess& server, int pages, int hosts, std::vector<i
     const std::set<pid_t> skip{server.pid()};
     std::vector<MemoryMark> marks;
     std::vector<std::string> results;
+    std::vector<LineTimes> times;
     stage.harvest(
         lines,
         [&](int done) {
             if (std::find(marksAt.begin(), marksAt.end(), done) != marksAt.end())
                 marks.push_back(measureMemory(done, skip));
         },
-        results);
+        results, times);
 
     std::ostringstream out;
     out << "{\"kind\":\"memory\",\"pages\":" << pages << ",\"hosts\":" << hosts

@@ -1,0 +1,200 @@
+// Start-up: from the start of a process until the main window is on screen and the home page
+// is complete. Each run is a fresh process that starts the way the program does (the same
+// application set-up and window class) and tells its parent when both have happened: the
+// window's first frame is painted, and the browser reports the home page idle and its
+// document "complete". The parent takes the time just before it forks the run, so loading
+// the program and its libraries counts. One run to warm the caches, then five; one JSON
+// object on stdout. --tiny: one run and no warm-up.
+
+#include <gdk/gdk.h>
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtk/gtk.h>
+#include <gtkmm/application.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/processes.h"
+#include "ui/error_report.h"
+#include "ui/uSpider.h"
+#include "ui/widgets.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
+        .count();
+}
+
+// The run itself. Writes "<main ns> <shown ns> <complete ns>" (steady clock, shared by all
+// processes on the machine) to the descriptor it is given, then quits.
+int child(int reportFd) {
+    const long long entered = nowNs();
+    Glib::set_application_name("Nuvra");
+    auto app = Gtk::Application::create("example.nuvra.Nuvra", Gio::Application::Flags::NON_UNIQUE);
+    nuvra::DialogMessageBox errorBox(Gtk::MessageType::ERROR);
+    sigc::connection report = nuvra::installErrorReport(errorBox);
+
+    std::unique_ptr<nuvra::TForm1> Form1;
+    std::optional<long long> shown, complete;
+    auto finishIfDone = [&] {
+        if (!shown || !complete) return;
+        std::string line = std::to_string(entered) + " " + std::to_string(*shown) + " " +
+                           std::to_string(*complete) + "\n";
+        if (write(reportFd, line.data(), line.size()) < 0) std::perror("write");
+        close(reportFd);
+        app->quit();
+    };
+    sigc::connection poll;
+
+    app->signal_activate().connect([&] {
+        if (Form1) return;
+        Form1 = std::make_unique<nuvra::TForm1>();
+        errorBox.setParent(Form1.get());
+        app->add_window(*Form1);
+
+        // The first frame painted after the window is mapped: that is when it is shown.
+        Form1->signal_map().connect([&] {
+            GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(Form1->gobj()));
+            if (!clock) return;
+            struct Once {
+                std::function<void()> done;
+                gulong id = 0;
+            };
+            auto* once = new Once{[&] {
+                if (!shown) shown = nowNs();
+                finishIfDone();
+            }};
+            once->id = g_signal_connect_data(
+                clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+                    auto* o = static_cast<Once*>(data);
+                    g_signal_handler_disconnect(c, o->id);
+                    o->done();
+                }),
+                once, [](gpointer data, GClosure*) { delete static_cast<Once*>(data); },
+                GConnectFlags(0));
+        });
+
+        // The browser seen through its own contract, as the run sees it.
+        poll = Glib::signal_timeout().connect(
+            [&] {
+                try {
+                    if (!complete && Form1->wb.readyState() == 4 &&
+                        Form1->wb.document()->readyState() == "complete")
+                        complete = nowNs();
+                } catch (const std::exception&) {
+                }
+                finishIfDone();
+                return !complete;
+            },
+            5);
+        Form1->set_visible(true);
+    });
+    int status = app->run();
+    poll.disconnect();
+    report.disconnect();
+    return status;
+}
+
+struct Run {
+    double mainMs = 0, shownMs = 0, completeMs = 0;
+    double ms() const { return std::max(shownMs, completeMs); }
+};
+
+std::optional<Run> startOnce(const char* self) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    const long long start = nowNs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execl(self, self, "--child", fd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = Steady::now() + std::chrono::seconds(60);
+    while (Steady::now() < deadline) {
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[128];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, std::size_t(n));
+        if (text.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    // Bounded: a run that does not end on its own is ended.
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            break;
+        }
+        usleep(50 * 1000);
+    }
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    long long entered = 0, shown = 0, complete = 0;
+    std::istringstream in(text);
+    if (!(in >> entered >> shown >> complete)) return std::nullopt;
+    return Run{(entered - start) / 1e6, (shown - start) / 1e6, (complete - start) / 1e6};
+}
+
+std::string jsonList(const std::vector<double>& values) {
+    std::ostringstream out;
+    out << '[';
+    for (std::size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];
+    return out.str() + "]";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(std::atoi(argv[2]));
+    const bool tiny = argc > 1 && std::strcmp(argv[1], "--tiny") == 0;
+    nuvra::bench::usePrivateHome();
+    const char* self = "/proc/self/exe";
+    char path[4096];
+    ssize_t n = readlink(self, path, sizeof path - 1);
+    if (n <= 0) return 1;
+    path[n] = '\0';
+
+    std::optional<Run> warmup;
+    if (!tiny) warmup = startOnce(path);
+    std::vector<double> total, entered, shown, complete;
+    for (int i = 0; i < (tiny ? 1 : 5); ++i) {
+        auto run = startOnce(path);
+        if (!run) {
+            std::fprintf(stderr, "%s: a run did not report\n", argv[0]);
+            return 1;
+        }
+        total.push_back(run->ms());
+        entered.push_back(run->mainMs);
+        shown.push_back(run->shownMs);
+        complete.push_back(run->completeMs);
+    }
+    std::printf(
+        "{\"kind\":\"startup\",\"warmup_ms\":%.1f,\"runs_ms\":%s,\"main_ms\":%s,"
+        "\"shown_ms\":%s,\"complete_ms\":%s}\n",
+        warmup ? warmup->ms() : 0.0, jsonList(total).c_str(), jsonList(entered).c_str(),
+        jsonList(shown).c_str(), jsonList(complete).c_str());
+    return 0;
+}

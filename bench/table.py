@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Turns the benchmarks' JSON into one Markdown table per benchmark, each goal judged.
+
+Usage: table.py FILE...  Each file is Google Benchmark's JSON (the extraction benchmark) or
+one JSON object per line from the run, memory and start-up benchmarks.
+"""
+
+import json
+import statistics
+import sys
+
+MB = 1024 * 1024
+SIZES = {"4KB": 4096, "16KB": 16384, "64KB": 65536, "1MB": MB, "2MB": 2 * MB,
+         "16MB": 16 * MB, "20MB": 20 * MB}
+CAP_SECONDS = 5.0
+FIXED_PAUSES_MS = 1250
+
+
+def verdict(ok):
+    return "met" if ok else "**not met**"
+
+
+def load(paths):
+    google, own = [], {}
+    for path in paths:
+        with open(path) as f:
+            text = f.read()
+        try:
+            data = json.loads(text)
+        except json.JSONDecodeError:
+            data = None
+        if isinstance(data, dict) and "benchmarks" in data:
+            google.append(data)
+            continue
+        for line in text.splitlines():
+            line = line.strip()
+            if line.startswith("{"):
+                obj = json.loads(line)
+                own[obj["kind"]] = obj
+    return google, own
+
+
+def extraction(data):
+    """(function, shape, size, impl) -> {"cpu_ms", "mbps"} or {"capped": True}."""
+    runs = {}
+    medians = {}
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        parts = name.split("/")
+        if len(parts) < 4:
+            continue
+        key = tuple(parts[:4])
+        if b.get("error_occurred"):
+            medians[key] = {"capped": True}
+            continue
+        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        entry = {"cpu_ms": b["cpu_time"] * unit,
+                 "mbps": b.get("bytes_per_second", 0) / MB}
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[key] = entry
+        else:
+            runs.setdefault(key, []).append(entry)
+    for key, entries in runs.items():
+        if key not in medians:
+            medians[key] = {
+                "cpu_ms": statistics.median(e["cpu_ms"] for e in entries),
+                "mbps": statistics.median(e["mbps"] for e in entries),
+            }
+    return medians
+
+
+def fmt_mbps(e):
+    if e is None:
+        return "-"
+    if e.get("capped"):
+        return f"capped (> {CAP_SECONDS:g} s)"
+    return f"{e['mbps']:.1f}"
+
+
+def fmt_ms(e):
+    if e is None or e.get("capped"):
+        return "-"
+    ms = e["cpu_ms"]
+    return f"{ms:.3f}" if ms < 1 else f"{ms:.1f}"
+
+
+def extraction_tables(medians):
+    out = []
+    cases = sorted({k[:3] for k in medians},
+                   key=lambda k: (k[0] != "findAddress", k[1].endswith("-line"),
+                                  k[1] != "ordinary", k[1], SIZES.get(k[2], 0)))
+    out.append("### Extraction (CPU time, median of the repetitions)\n")
+    out.append("| function | input | size | Nuvra MB/s | PCRE2 JIT MB/s | Nuvra / PCRE2 | "
+               "Nuvra ms per call |")
+    out.append("|---|---|---|---:|---:|---:|---:|")
+    for case in cases:
+        nuvra = medians.get(case + ("nuvra",))
+        pcre2 = medians.get(case + ("pcre2",))
+        ratio = "-"
+        if nuvra and pcre2 and not nuvra.get("capped") and not pcre2.get("capped"):
+            ratio = f"{nuvra['mbps'] / pcre2['mbps']:.2f}" if pcre2["mbps"] else "-"
+        out.append(f"| {case[0]} | {case[1]} | {case[2]} | {fmt_mbps(nuvra)} | "
+                   f"{fmt_mbps(pcre2)} | {ratio} | {fmt_ms(nuvra)} |")
+
+    goals = []
+    # Throughput on ordinary markup against the plain search.
+    for size in ("2MB", "20MB"):
+        n = medians.get(("findAddress", "ordinary", size, "nuvra"))
+        p = medians.get(("findAddress", "ordinary", size, "pcre2"))
+        if n and p and not n.get("capped") and not p.get("capped"):
+            r = n["mbps"] / p["mbps"]
+            goals.append((f"findAddress on {size} of ordinary markup: >= 0.9 x PCRE2 JIT",
+                          f"{r:.2f} x", r >= 0.9))
+    # Linear on every slow shape. 1 MB is judged too: a search that is quadratic only up to
+    # some distance looks linear between 64 KB and 16 MB and still is not.
+    shapes = sorted({(k[0], k[1]) for k in medians
+                     if k[1] != "ordinary" and not k[1].endswith("-line")})
+    for function, shape in shapes:
+        small = medians.get((function, shape, "64KB", "nuvra"))
+        if not small or small.get("capped"):
+            continue
+        per_small = small["cpu_ms"] / (64 / 1024)
+        shown, ok = [], True
+        for size, mb in (("1MB", 1), ("16MB", 16)):
+            e = medians.get((function, shape, size, "nuvra"))
+            if not e:
+                continue
+            if e.get("capped"):
+                bound = CAP_SECONDS * 1000 / mb / per_small
+                shown.append(f"{size}: " + (f"> {bound:.1f} x (capped)" if bound > 2
+                                              else "capped"))
+                ok = False
+                continue
+            r = (e["cpu_ms"] / mb) / per_small
+            shown.append(f"{size}: {r:.2f} x")
+            ok = ok and r <= 2
+        goals.append((f"{shape}: time per MB at 1 MB and 16 MB <= 2 x at 64 KB",
+                      ", ".join(shown), ok))
+    # No 1 MB input over 10 ms.
+    for function, shape in shapes:
+        e = medians.get((function, shape, "1MB", "nuvra"))
+        if not e:
+            continue
+        if e.get("capped"):
+            goals.append((f"{shape} at 1 MB: <= 10 ms", f"> {CAP_SECONDS:g} s (capped)", False))
+        else:
+            goals.append((f"{shape} at 1 MB: <= 10 ms", f"{e['cpu_ms']:.1f} ms",
+                          e["cpu_ms"] <= 10))
+    # Any 4096-character line within 1 ms.
+    lines = [(k[1], e) for k, e in medians.items()
+             if k[0] == "extractUrl" and k[1].endswith("-line") and k[3] == "nuvra"]
+    if lines:
+        worst = max(lines, key=lambda x: float("inf") if x[1].get("capped") else x[1]["cpu_ms"])
+        ms = float("inf") if worst[1].get("capped") else worst[1]["cpu_ms"]
+        goals.append(("extractUrl on any 4096-character line: <= 1 ms",
+                      f"{ms:.3f} ms (slowest: {worst[0]})", ms <= 1))
+    out.append("")
+    out.append("| goal | measured | |")
+    out.append("|---|---|---|")
+    for name, shown, ok in goals:
+        out.append(f"| {name} | {shown} | {verdict(ok)} |")
+    return out
+
+
+def run_table(r):
+    lines = r["lines"]
+    median_line = statistics.median(r["line_ms"])
+    overhead = median_line - FIXED_PAUSES_MS
+    own_share = 100 * r["own_cpu_s"] / r["wall_s"]
+    out = ["### The run (real engine, real browser, loopback pages)\n",
+           f"{lines} pages, {r['results']} addresses found, {r['wall_s']:.1f} s in all.\n",
+           "| figure | measured | goal | |", "|---|---:|---|---|",
+           f"| median wall time per line | {median_line:.0f} ms | | |",
+           f"| overhead per line (median - {FIXED_PAUSES_MS} ms of pauses) | {overhead:.0f} ms | "
+           f"<= 60 ms | {verdict(overhead <= 60)} |",
+           f"| own process CPU per line | {1000 * r['own_cpu_s'] / lines:.1f} ms | | |",
+           f"| own process share of one core | {own_share:.1f} % | <= 5 % | "
+           f"{verdict(own_share <= 5)} |",
+           f"| web processes CPU per line | {1000 * r['web_cpu_s'] / lines:.1f} ms | | |",
+           f"| network process CPU per line | {1000 * r['network_cpu_s'] / lines:.1f} ms | | |",
+           f"| other helpers (sandbox) CPU per line | {1000 * r['other_cpu_s'] / lines:.1f} ms | "
+           "| |"]
+    phases = r.get("phase_ms")
+    if phases:
+        out.append("")
+        out.append("Where a line's time goes (medians over the lines, ms): " +
+                   ", ".join(f"{k} {v:.0f}" for k, v in phases.items()) + ".")
+    return out
+
+
+def memory_table(m):
+    marks = {k["after"]: k for k in m["marks"]}
+    first, last = min(marks), max(marks)
+    a, b = marks[first], marks[last]
+    ratio = b["pss_kb"] / a["pss_kb"]
+    out = ["### Memory over a long run\n",
+           f"{m['pages']} pages over {m['hosts']} host names, {m['results']} addresses found. "
+           "PSS of this process and every process it started.\n",
+           "| after page | processes | PSS all | UI | web | network | other | RSS sum |",
+           "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for after in sorted(marks):
+        k = marks[after]
+        out.append(f"| {after} | {k['processes']} | {k['pss_kb'] / 1024:.0f} MB | "
+                   f"{k.get('pss_ui_kb', 0) / 1024:.0f} MB | {k.get('pss_web_kb', 0) / 1024:.0f} MB | "
+                   f"{k.get('pss_network_kb', 0) / 1024:.0f} MB | "
+                   f"{k.get('pss_other_kb', 0) / 1024:.0f} MB | {k['rss_kb'] / 1024:.0f} MB |")
+    out.append("")
+    out.append("| goal | measured | |")
+    out.append("|---|---|---|")
+    out.append(f"| PSS after page {last} <= 1.3 x after page {first} | {ratio:.2f} x | "
+               f"{verdict(ratio <= 1.3)} |")
+    return out
+
+
+def startup_table(s):
+    median = statistics.median(s["runs_ms"])
+    out = ["### Start-up\n",
+           "From just before the process is forked until the window's first frame is painted "
+           "and the browser reports the home page idle with its document complete "
+           f"(median of {len(s['runs_ms'])} runs after one warm-up).\n",
+           "| figure | measured | goal | |", "|---|---:|---|---|"]
+    if "main_ms" in s:
+        out.append(f"| until main() runs | {statistics.median(s['main_ms']):.0f} ms | | |")
+    out.append(f"| until the window is shown | {statistics.median(s['shown_ms']):.0f} ms | | |")
+    out.append(f"| until the home page is complete | {statistics.median(s['complete_ms']):.0f} ms "
+               "| | |")
+    out.append(f"| start-up (both) | {median:.0f} ms | <= 1500 ms | {verdict(median <= 1500)} |")
+    out.append("")
+    out.append("Runs (ms): " + ", ".join(f"{v:.0f}" for v in s["runs_ms"]) +
+               f"; warm-up {s['warmup_ms']:.0f}.")
+    return out
+
+
+def main(paths):
+    google, own = load(paths)
+    out = []
+    for data in google:
+        out += extraction_tables(extraction(data))
+        out.append("")
+    for kind, render in (("run", run_table), ("memory", memory_table),
+                         ("startup", startup_table)):
+        if kind in own:
+            out += render(own[kind])
+            out.append("")
+    print("\n".join(out).rstrip())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
