@@ -120,6 +120,19 @@ def leftovers(home, keep):
     return sorted(found)
 
 
+def describe(path):
+    """What a leftover holds, short enough for a test report."""
+    if os.path.islink(path):
+        return "a link to " + os.readlink(path)
+    with open(path, "rb") as f:
+        content = f.read()
+    try:
+        text = content.decode("utf-8")
+    except UnicodeDecodeError:
+        text = "\0"
+    return f"{len(content)} bytes of binary data" if "\0" in text else text[:300]
+
+
 def run_session(mode, root, env, log):
     command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
                "--inside", mode, root, log]
@@ -158,15 +171,7 @@ def outside(mode):
             if left:
                 print("the session left these under HOME:", file=sys.stderr)
                 for rel in left:
-                    with open(os.path.join(home, rel), "rb") as f:
-                        content = f.read()
-                    try:
-                        shown = content.decode("utf-8")[:300]
-                    except UnicodeDecodeError:
-                        shown = None
-                    if shown is None or "\0" in shown:
-                        shown = f"{len(content)} bytes of binary data"
-                    print(f"  {rel}: {shown}", file=sys.stderr)
+                    print(f"  {rel}: {describe(os.path.join(home, rel))}", file=sys.stderr)
                 return 1
             print("nothing left under HOME but", SAVED_NAME)
         return 0
