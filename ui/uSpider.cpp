@@ -24,10 +24,13 @@ constexpr int kButtonWidth = 73;
 constexpr int kButtonHeight = 21;
 
 // The window's font, for every component but the status bar, which keeps the desktop's own
-// (the font GTK's tooltips use). The other rules let the tool bar keep its small sizes.
+// (the font GTK's tooltips use). The other rules let the tool bar keep its small sizes: the
+// usual stand-ins for Tahoma are wider, and their condensed faces fit the captions into the
+// 73-pixel buttons (a font that has none keeps its width and is cut at the end).
 constexpr const char* kStyle = R"css(
 .nuvra-font { font-family: Tahoma, sans-serif; font-size: 8pt; }
 .nuvra-toolbar button { min-height: 0; min-width: 0; padding: 0; margin: 0; }
+.nuvra-toolbar button label { font-stretch: condensed; }
 .nuvra-toolbar checkbutton { min-height: 0; padding: 0 2px; margin: 0; }
 .nuvra-toolbar check { min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }
 .statusbar frame { padding: 0; margin: 0; }
