@@ -3,7 +3,7 @@
 there: the desktop entry and the metainfo validate, and every name in them leads to an
 installed file.
 
-  check_install.py CMAKE BUILD_DIR
+  check_install.py CMAKE BUILD_DIR VERSION
 """
 
 import configparser
@@ -23,7 +23,7 @@ def run(*command):
     return result.stdout
 
 
-def check(prefix):
+def check(prefix, version):
     problems = []
 
     def expect(condition, message):
@@ -69,18 +69,22 @@ def check(prefix):
     expect(component.find("description/p") is not None, "the metainfo has no description")
     expect(component.find("screenshots/screenshot/image") is not None,
            "the metainfo has no screenshot")
+    # Software centres show the newest release as the version that is installed.
+    release = component.find("releases/release")
+    expect(release is not None and release.get("version") == version,
+           f"the metainfo's newest release is not {version}")
     return problems
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    cmake, build = argv[1], argv[2]
+    cmake, build, version = argv[1:]
     with tempfile.TemporaryDirectory(prefix="nuvra-install-") as prefix:
         try:
             run(cmake, "--install", build, "--prefix", prefix)
-            problems = check(prefix)
+            problems = check(prefix, version)
         except AssertionError as failure:
             problems = [str(failure)]
     for problem in problems:
