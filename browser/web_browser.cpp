@@ -215,6 +215,7 @@ struct BrowserCore {
 
     // Signal handlers. None of them may let an exception out.
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    void loadChanged(WebKitLoadEvent event);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                                  gpointer self);
     static gboolean onTlsErrors(WebKitWebView*, const char* uri, GTlsCertificate*,
@@ -227,6 +228,7 @@ struct BrowserCore {
     static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer);
     static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                              gpointer self);
+    void terminated(WebKitWebProcessTerminationReason reason);
     static void onStateMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
     static void onDownload(WebKitNetworkSession*, WebKitDownload* download, gpointer);
 
@@ -502,8 +504,15 @@ void BrowserCore::stateMessage(const std::string& text) {
 }
 
 void BrowserCore::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* self = static_cast<BrowserCore*>(data);
-    auto& page = *self->page_;
+    try {
+        static_cast<BrowserCore*>(data)->loadChanged(event);
+    } catch (...) {
+        // The page's state stays as it was; the run's bound ends any wait on it.
+    }
+}
+
+void BrowserCore::loadChanged(WebKitLoadEvent event) {
+    auto& page = *page_;
     switch (event) {
         case WEBKIT_LOAD_STARTED:
             page.started = true;
@@ -516,12 +525,12 @@ void BrowserCore::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
             page.phase = PageState::Phase::Committed;
             page.readyState = "loading";
             page.html = true;
-            self->retiredToken_ = self->token_;
-            self->token_.clear();
+            retiredToken_ = token_;
+            token_.clear();
             break;
         case WEBKIT_LOAD_FINISHED:
             if (!page.started) break;
-            self->builtInUri_.clear();
+            builtInUri_.clear();
             if (page.phase == PageState::Phase::Committed) {
                 // Finished means the load event has fired, whatever the reports say.
                 page.readyState = "complete";
@@ -537,11 +546,14 @@ void BrowserCore::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
 
 gboolean BrowserCore::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError*,
                                    gpointer data) {
-    auto* self = static_cast<BrowserCore*>(data);
-    auto& page = *self->page_;
+    auto& page = *static_cast<BrowserCore*>(data)->page_;
     if (page.started && page.phase == PageState::Phase::Pending) {
         page.phase = PageState::Phase::Failed;
-        page.failedAddress = page.address.empty() && uri ? uri : page.address;
+        try {
+            page.failedAddress = uri ? uri : page.address;
+        } catch (...) {
+            page.failedAddress.clear();
+        }
     }
     // Handled: WebKit's own error page is never shown.
     return TRUE;
@@ -666,13 +678,22 @@ gboolean BrowserCore::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest
 
 void BrowserCore::onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
-    auto* self = static_cast<BrowserCore*>(data);
-    auto& page = *self->page_;
-    self->builtInUri_.clear();
-    self->token_.clear();
-    self->retiredToken_.clear();
+    try {
+        static_cast<BrowserCore*>(data)->terminated(reason);
+    } catch (...) {
+        // Only the reason's text can fail; the page is marked lost before it.
+    }
+}
+
+void BrowserCore::terminated(WebKitWebProcessTerminationReason reason) {
+    auto& page = *page_;
+    builtInUri_.clear();
+    token_.clear();
+    retiredToken_.clear();
     page.started = true;
-    if (page.phase == PageState::Phase::Lost) return;
+    // A page that never arrived, or was left, needs no web process to be read.
+    if (page.phase != PageState::Phase::Pending && page.phase != PageState::Phase::Committed)
+        return;
     page.phase = PageState::Phase::Lost;
     switch (reason) {
         case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:

@@ -23,8 +23,9 @@ using namespace std::chrono_literals;
 constexpr char kCanaryPath[] = "/canary";
 constexpr char kDone[] = "Process complete: all errors have been listed";
 
-// "{base}" stands for the fixture's "http://127.0.0.1:PORT", "{refused}" for a port that
-// refuses connections, "{secret}" for a local file holding secret@file.test.
+// "{base}" stands for the fixture's "http://127.0.0.1:PORT", "{port}" for its port,
+// "{refused}" for a port that refuses connections, "{secret}" for a local file holding
+// secret@file.test.
 std::string expand(std::string text, const FixtureServer& server, const std::string& secret) {
     auto replace = [&](std::string_view key, const std::string& value) {
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
@@ -32,6 +33,7 @@ std::string expand(std::string text, const FixtureServer& server, const std::str
     };
     replace("{base}", server.url(""));
     replace("{refused}", std::to_string(server.refusedPort()));
+    replace("{port}", std::to_string(server.port()));
     replace("{secret}", secret);
     return text;
 }
@@ -77,6 +79,9 @@ void addHostilePages(FixtureServer& s) {
     s.addRoute("/binary", [](const Request&, Reply& reply) {
         reply.send(Reply::full(200, "application/octet-stream", "binary@bad.test"));
     });
+    s.addPage("/download-link",
+              page("<p>link@ok.test</p><a id=d href=\"/binary\" download=\"x.bin\">x</a>"
+                   "<script>document.getElementById('d').click()</script>"));
     s.addRoute("/auth", [](const Request&, Reply& reply) {
         reply.send(Reply::full(401, "text/html", page("<p>behind@auth.test</p>"),
                                "WWW-Authenticate: Basic realm=\"fixture\"\r\n"));
@@ -135,6 +140,7 @@ const HostileCase kHostileCases[] = {
     {"WindowOpen", "{base}/opener", {"nopopup@ok.test ({base}/opener)"}, {}},
     {"DownloadAttachment", "{base}/download", {"No email found here ({base}/download)"}, {}},
     {"DownloadUnknownType", "{base}/binary", {"No email found here ({base}/binary)"}, {}},
+    {"DownloadLink", "{base}/download-link", {"link@ok.test ({base}/download-link)"}, {}},
     {"BasicAuth", "{base}/auth", {"behind@auth.test ({base}/auth)"}, {}},
     {"HttpErrorPage", "{base}/gone", {"notfound@error.test ({base}/gone)"}, {}},
     {"MetaRefreshLoop", "{base}/refresh", {"refresh@loop.test ({base}/refresh)"}, {}, 5},
@@ -165,6 +171,11 @@ const HostileCase kHostileCases[] = {
     {"RefusedPort",
      "http://127.0.0.1:{refused}/x",
      {"No email found here (http://127.0.0.1:{refused}/x)"},
+     {}},
+    // The fixture hangs up on a TLS greeting.
+    {"TlsFailure",
+     "https://127.0.0.1:{port}/x",
+     {"No email found here (https://127.0.0.1:{port}/x)"},
      {}},
     {"UnknownHost",
      "http://nothing.invalid/page",

@@ -179,3 +179,35 @@ TEST(WebBrowserTest, AnswersScriptDialogsAtOnce) {
 
 }  // namespace
 }  // namespace nuvra::test
+
+namespace nuvra::test {
+namespace {
+
+// What a page asks for is refused without a prompt; the page learns it at once.
+TEST(WebBrowserTest, DeniesPermissionRequests) {
+    Harness h;
+    h.server.addPage("/ask", R"(<html><body><p id=r></p><script>
+        const out = [];
+        const done = () => { if (out.length === 2) document.getElementById('r').textContent =
+            out.sort().join(' ') + ' ' + ['fin', 'ished'].join(''); };
+        navigator.geolocation.getCurrentPosition(
+            () => { out.push('geolocation:granted'); done(); },
+            e => { out.push('geolocation:' + e.code); done(); });
+        Notification.requestPermission().then(p => { out.push('notification:' + p); done(); });
+        </script></body></html>)");
+    auto doc = h.load(h.server.url("/ask"));
+    std::string body;
+    ASSERT_TRUE(Harness::pumpUntil(
+        [&] {
+            body = doc->bodyMarkup();
+            return body.find("finished") != std::string::npos;
+        },
+        10s))
+        << body;
+    EXPECT_NE(body.find("<p id=\"r\">geolocation:1 notification:denied finished</p>"),
+              std::string::npos)
+        << body;
+}
+
+}  // namespace
+}  // namespace nuvra::test

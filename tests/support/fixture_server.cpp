@@ -324,6 +324,10 @@ void ServerState::serve(int fd) {
     if (buffer[0] == 0x05) {
         if (!socksHandshake(*this, fd, buffer)) return forget();
     }
+    // No TLS here: a TLS greeting is answered by hanging up, which the client sees as a
+    // failed handshake.
+    if (buffer.empty() && !readExactly(*this, fd, buffer, 1)) return forget();
+    if (buffer[0] == 0x16) return forget();
     if (!readHead(*this, fd, buffer)) return forget();
     std::size_t headEnd = buffer.find("\r\n\r\n") + 4;
     Request request = parseHead(buffer.substr(0, headEnd));

@@ -13,6 +13,8 @@
 //   server.url("/a");                           // "http://127.0.0.1:PORT/a"
 //   server.hits("/a");                          // requests seen for that path
 //
+// It speaks no TLS: a TLS client is hung up on during its handshake.
+//
 // Routes match the path exactly (without the query); an unknown path gets a 404 page.
 // Routes may be added while the server runs.
 //
