@@ -374,6 +374,7 @@ struct MemoryMark {
     long pssKb = 0, rssKb = 0;
     int processes = 0;
     std::map<std::string, long> pssByKind;
+    int webProcesses = 0;
 };
 
 MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
@@ -390,6 +391,7 @@ MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
         mark.pssKb += p.pssKb;
         mark.rssKb += p.rssKb;
         mark.pssByKind[bench::kindOf(p.name)] += p.pssKb;
+        if (bench::kindOf(p.name) == "web") ++mark.webProcesses;
     }
     return mark;
 }
@@ -423,7 +425,8 @@ int memoryBench(const ServerProcess& server, int pages, int hosts, std::vector<i
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const auto& m = marks[i];
         out << (i ? "," : "") << "{\"after\":" << m.after << ",\"pss_kb\":" << m.pssKb
-            << ",\"rss_kb\":" << m.rssKb << ",\"processes\":" << m.processes;
+            << ",\"rss_kb\":" << m.rssKb << ",\"processes\":" << m.processes
+            << ",\"web_processes\":" << m.webProcesses;
         for (const auto& [kind, kb] : m.pssByKind) out << ",\"pss_" << kind << "_kb\":" << kb;
         out << "}";
     }
@@ -437,13 +440,19 @@ int memoryBench(const ServerProcess& server, int pages, int hosts, std::vector<i
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     bool tiny = argc > 2 && std::strcmp(argv[2], "--tiny") == 0;
-    if (mode != "run" && mode != "memory") {
-        std::fprintf(stderr, "usage: %s run|memory [--tiny]\n", argv[0]);
+    // "memory PAGES HOSTS" tries other spreads; the marks are then at HOSTS and PAGES.
+    int pages = tiny ? 4 : mode == "run" ? 50 : 300;
+    int hosts = tiny ? 2 : 30;
+    if (mode == "memory" && argc == 4) {
+        pages = std::atoi(argv[2]);
+        hosts = std::atoi(argv[3]);
+    }
+    if ((mode != "run" && mode != "memory") || pages < 1 || hosts < 1 || hosts > pages) {
+        std::fprintf(stderr, "usage: %s run|memory [--tiny] | memory PAGES HOSTS\n", argv[0]);
         return 64;
     }
     nuvra::bench::usePrivateHome();
     // Forked before GTK starts any thread of its own.
-    const int pages = tiny ? 4 : mode == "run" ? 50 : 300;
     std::optional<ServerProcess> server;
     try {
         server.emplace(pages);
@@ -458,8 +467,7 @@ int main(int argc, char** argv) {
     Gtk::init_gtkmm_internals();
     try {
         if (mode == "run") return runBench(*server, pages);
-        return tiny ? memoryBench(*server, pages, 2, {2, 4})
-                    : memoryBench(*server, pages, 30, {30, 300});
+        return memoryBench(*server, pages, hosts, {hosts, pages});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

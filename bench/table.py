@@ -197,11 +197,13 @@ def memory_table(m):
     out = ["### Memory over a long run\n",
            f"{m['pages']} pages over {m['hosts']} host names, {m['results']} addresses found. "
            "PSS of this process and every process it started.\n",
-           "| after page | processes | PSS all | UI | web | network | other | RSS sum |",
-           "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+           "| after page | processes | web processes | PSS all | UI | web | network | other | "
+           "RSS sum |",
+           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for after in sorted(marks):
         k = marks[after]
-        out.append(f"| {after} | {k['processes']} | {k['pss_kb'] / 1024:.0f} MB | "
+        out.append(f"| {after} | {k['processes']} | {k.get('web_processes', '-')} | "
+                   f"{k['pss_kb'] / 1024:.0f} MB | "
                    f"{k.get('pss_ui_kb', 0) / 1024:.0f} MB | {k.get('pss_web_kb', 0) / 1024:.0f} MB | "
                    f"{k.get('pss_network_kb', 0) / 1024:.0f} MB | "
                    f"{k.get('pss_other_kb', 0) / 1024:.0f} MB | {k['rss_kb'] / 1024:.0f} MB |")
