@@ -24,6 +24,12 @@ std::string makeTempDir(std::string_view prefix) {
     return pattern;
 }
 
+std::string TempDir::write(std::string_view name, std::string_view text) const {
+    auto file = path_ / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file.string();
+}
+
 void usePrivateHome(const std::filesystem::path& root) {
     const std::pair<const char*, const char*> dirs[] = {
         {"HOME", "home"},

@@ -24,6 +24,24 @@ namespace nuvra::test {
 inline constexpr char kKeepHomeVariable[] = "NUVRA_TEST_KEEP_HOME";
 
 std::string makeTempDir(std::string_view prefix);
+
+// A temporary directory, removed with everything in it when this goes.
+class TempDir {
+  public:
+    explicit TempDir(std::string_view prefix) : path_(makeTempDir(prefix)) {}
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // A file in it holding text; returns its path.
+    std::string write(std::string_view name, std::string_view text) const;
+
+  private:
+    std::filesystem::path path_;
+};
 // Points HOME and every XDG directory into root.
 void usePrivateHome(const std::filesystem::path& root);
 

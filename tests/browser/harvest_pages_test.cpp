@@ -189,9 +189,9 @@ class HostilePageTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostilePageTest, RunGoesOnToTheNextPage) {
     const HostileCase& c = GetParam();
-    const std::string secretDir = makeTempDir("nuvra-secret-");
-    const std::string secret = secretDir + "/secret.html";
-    std::ofstream(secret) << "<html><body>secret@file.test</body></html>";
+    TempDir dir("nuvra-secret-");
+    const std::string secret =
+        dir.write("secret.html", "<html><body>secret@file.test</body></html>");
 
     Harness h;
     addHostilePages(h.server);
@@ -211,7 +211,6 @@ TEST_P(HostilePageTest, RunGoesOnToTheNextPage) {
     EXPECT_TRUE(filesHolding(g_get_home_dir(), "download@bad.test").empty());
     EXPECT_TRUE(filesHolding(g_get_home_dir(), "binary@bad.test").empty());
     for (const auto& r : outcome.results) EXPECT_EQ(r.find("secret@file.test"), std::string::npos);
-    std::filesystem::remove_all(secretDir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePageTest, testing::ValuesIn(kHostileCases),
@@ -314,7 +313,8 @@ constexpr char kStorageMarker[] = "storage-marker-5e1c";
 constexpr char kCachedMarker[] = "cached-marker-5e1c";
 
 TEST(KeepsNothingTest, SecondStartSeesNothingOfTheFirst) {
-    const std::filesystem::path root = makeTempDir("nuvra-starts-");
+    TempDir dir("nuvra-starts-");
+    const std::filesystem::path& root = dir.path();
     EXPECT_EQ(runStart(1, root), 0);
     EXPECT_EQ(runStart(2, root), 0);
     for (const char* marker : {kCookieMarker, kStorageMarker, kCachedMarker}) {
@@ -327,7 +327,6 @@ TEST(KeepsNothingTest, SecondStartSeesNothingOfTheFirst) {
         std::string name = it->path().filename().string();
         EXPECT_EQ(name.find("webkit"), std::string::npos) << it->path();
     }
-    std::filesystem::remove_all(root);
 }
 
 // One start of the program: stores a cookie, local storage and a cacheable script, and

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "tests/browser/harness.h"
@@ -15,9 +16,10 @@
 int main(int argc, char** argv) {
     setenv("LC_ALL", "C.UTF-8", 1);
     // A child started by a test brings the home it was given.
+    std::optional<nuvra::test::TempDir> home;
     if (!g_getenv(nuvra::test::kKeepHomeVariable)) {
-        static std::string home = nuvra::test::makeTempDir("nuvra-browser-tests-");
-        nuvra::test::usePrivateHome(home);
+        home.emplace("nuvra-browser-tests-");
+        nuvra::test::usePrivateHome(home->path());
     }
     testing::InitGoogleTest(&argc, argv);
     // The build lists the tests without a display.

@@ -62,8 +62,9 @@ TEST(WebBrowserTest, CompletesAnAddressWithoutScheme) {
 
 // Addresses that are never loaded at top level read as a page that could not be loaded.
 TEST(WebBrowserTest, RefusesOtherSchemesAtTopLevel) {
-    const std::string secret = makeTempDir("nuvra-secret-") + "/secret.html";
-    { std::ofstream(secret) << "<html><body>secret@file.test</body></html>"; }
+    TempDir dir("nuvra-secret-");
+    const std::string secret =
+        dir.write("secret.html", "<html><body>secret@file.test</body></html>");
     const std::string cases[] = {
         "file://" + secret,    "FILE://" + secret,   "data:text/html,<p>data@x.test</p>",
         "ftp://files.x.test/", "nuvra-custom:thing", "javascript:document.write('js@x.test')",
@@ -80,8 +81,9 @@ TEST(WebBrowserTest, RefusesOtherSchemesAtTopLevel) {
 
 // A page's own navigation to a refused address leaves the page where it is.
 TEST(WebBrowserTest, PageCannotLeaveForRefusedAddresses) {
-    const std::string secret = makeTempDir("nuvra-secret-") + "/secret.html";
-    { std::ofstream(secret) << "<html><body>secret@file.test</body></html>"; }
+    TempDir dir("nuvra-secret-");
+    const std::string secret =
+        dir.write("secret.html", "<html><body>secret@file.test</body></html>");
     const std::string targets[] = {
         "file://" + secret,
         "data:text/html,<p>data@x.test</p>",
