@@ -78,4 +78,16 @@ TEST(ProgramTest, EveryStartIsAProgramOfItsOwnAndReadsNoCommandLine) {
     EXPECT_TRUE(first.running());
 }
 
+TEST(ProgramTest, ClosingTheWindowEndsTheProgram) {
+    Program program({NUVRA_PROGRAM});
+    ASSERT_TRUE(showsItsWindow(program.pid()));
+    std::string command =
+        std::string(NUVRA_SYSTEM_PYTHON " " NUVRA_CLOSE_SCRIPT " ") + std::to_string(program.pid());
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
+    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "no close button was pressed";
+    for (int i = 0; i < 100 && program.running(); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(program.running());
+}
+
 }  // namespace
