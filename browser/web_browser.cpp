@@ -388,6 +388,8 @@ void BrowserCore::navigate(std::string_view text) {
     }
     if (!isWebScheme(scheme)) {
         // Refused without asking WebKit: the page counts as one that could not be loaded.
+        // The load before it must not go on to take the view.
+        webkit_web_view_stop_loading(view_.get());
         page_->started = true;
         page_->phase = PageState::Phase::Failed;
         page_->failedAddress = address;
@@ -465,7 +467,6 @@ GPtr<JSCValue> BrowserCore::evaluate(const std::shared_ptr<PageState>& page, con
         },
         holder);
 
-    BrowserCore* self = this;
     auto alive = self_;
     bool answered = waitUntil(
         [&] { return call->done || page->phase == PageState::Phase::Lost || !*alive; }, kReadBound);
@@ -476,7 +477,7 @@ GPtr<JSCValue> BrowserCore::evaluate(const std::shared_ptr<PageState>& page, con
         // An endless script holds the web process; only a new one lets the next page load.
         page->phase = PageState::Phase::Lost;
         page->lostReason = "The page did not answer within 5 seconds";
-        webkit_web_view_terminate_web_process(self->view_.get());
+        webkit_web_view_terminate_web_process(view_.get());
         throw BrowserFailure(page->lostReason);
     }
     if (call->error) {

@@ -28,6 +28,10 @@ TEST(WebBrowserTest, ReadsALoadedPage) {
     EXPECT_EQ(doc->url(), h.server.url("/p"));
     EXPECT_EQ(doc->bodyMarkup(), "<p>hi@x.test</p>");
     EXPECT_EQ(h.wb.readyState(), kReadyStateComplete);
+
+    auto blank = h.load("about:blank");
+    EXPECT_EQ(blank->url(), "about:blank");
+    EXPECT_EQ(blank->bodyMarkup(), "");
 }
 
 // The handle taken right after navigating speaks for the new page, never the one before.
