@@ -157,7 +157,7 @@ void TForm1::connectHandlers() {
     // until the press is handled, so the view is not left in the middle of a selection.
     memo2Clicks_ = Gtk::GestureClick::create();
     memo2Clicks_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    memo2Clicks_->set_button(0);
+    memo2Clicks_->set_button(GDK_BUTTON_PRIMARY);
     connections_.push_back(memo2Clicks_->signal_pressed().connect([this](int, double, double) {
         if (memo2Pending_.connected()) return;
         memo2Pending_ = Glib::signal_idle().connect([this] {
