@@ -99,6 +99,11 @@ class ServerProcess {
     }
     ~ServerProcess() {
         close(keepAlive_);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            usleep(50 * 1000);
+        }
+        kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
     pid_t pid() const { return pid_; }
