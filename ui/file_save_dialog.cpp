@@ -8,10 +8,19 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/settings.h>
 
+#include <memory>
+
 #include "results/export.h"
 #include "ui/widgets.h"
 
 namespace nuvra {
+namespace {
+
+struct WindowDestroyer {
+    void operator()(Gtk::Window* window) const { gtk_window_destroy(window->gobj()); }
+};
+
+}  // namespace
 
 FileSaveDialog::FileSaveDialog() {
     // The file chooser records every file it saves in the desktop's recent list; a saved list
@@ -23,8 +32,13 @@ FileSaveDialog::FileSaveDialog() {
 std::optional<std::string> FileSaveDialog::choose(const std::string& initialPath) {
     std::string proposed = initialPath;
     for (;;) {
-        Gtk::FileChooserDialog dialog(kSaveDialogTitle, Gtk::FileChooser::Action::SAVE);
-        if (parent_) dialog.set_transient_for(*parent_);
+        // A plain GTK dialog: gtkmm's own subclass of it trips a check of GTK 4.8 when it is
+        // disposed.
+        std::unique_ptr<Gtk::FileChooserDialog, WindowDestroyer> chooser(
+            Glib::wrap(GTK_FILE_CHOOSER_DIALOG(
+                gtk_file_chooser_dialog_new(kSaveDialogTitle, parent_ ? parent_->gobj() : nullptr,
+                                            GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr))));
+        auto& dialog = *chooser;
         dialog.set_resizable(true);
         dialog.set_hide_on_close(true);
         dialog.add_button("_Cancel", Gtk::ResponseType::CANCEL);

@@ -6,7 +6,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
-#include <algorithm>
 
 #include "ui/builtin_pages.h"
 
