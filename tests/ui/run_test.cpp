@@ -2,6 +2,7 @@
 // on the loopback server with saving, emptying, stopping, nesting, closing and failures in
 // the middle of a run.
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -183,6 +184,25 @@ TEST_F(LoopbackRunTest, ANestedRunRunsToItsEndAndTheOuterRunGoesOn) {
     EXPECT_EQ((std::vector<std::string>{"Process complete: 2 emails found",
                                         "Process complete: 2 emails found"}),
               messages.shown);
+}
+
+TEST_F(LoopbackRunTest, HelpDuringARunShowsTheHelpPageAndTheRunGoesOn) {
+    const std::string a = server.url("/a"), c = server.url("/c");
+    setUrls({a, c});
+    bool helpShown = false;
+    sigc::connection watch = Glib::signal_timeout().connect(
+        [&] {
+            helpShown = helpShown || pageUrl() == kHelpUrl;
+            return true;
+        },
+        20);
+    onFirstResult([&] { click(form->ToolButton7); });
+    click(form->ToolButton1);
+    watch.disconnect();
+    EXPECT_TRUE(helpShown);
+    EXPECT_BYTES_EQ(crlfLines({"Anna@Shop.test (" + a + ")", "c@c.test (" + c + ")"}),
+                    form->Memo2.text());
+    EXPECT_TRUE(waitForPage(kHomeUrl));
 }
 
 TEST_F(LoopbackRunTest, AClosedWindowStaysUntilTheRunHasEnded) {
