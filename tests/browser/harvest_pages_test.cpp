@@ -1,8 +1,11 @@
 // The real harvest run over real pages: each hostile page is followed by a canary page whose
 // address must still be harvested.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -369,6 +372,114 @@ TEST(KeepsNothingTest, DISABLED_OneStart) {
         EXPECT_EQ(outcome.results, std::vector<std::string>{fresh}) << outcome.text();
         EXPECT_EQ(h.server.hits("/cached.js"), 1);
     }
+}
+
+}  // namespace
+}  // namespace nuvra::test
+
+namespace nuvra::test {
+namespace {
+
+// Runs a program until it ends or the bound passes, then kills it; its exit status, or -1.
+int runProgram(std::vector<std::string> args, std::chrono::milliseconds bound) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A TLS server with a certificate nobody vouches for, in a process of its own.
+class UntrustedTlsServer {
+  public:
+    UntrustedTlsServer() : dir_("nuvra-tls-") {
+        const std::string key = (dir_.path() / "key.pem").string();
+        const std::string cert = (dir_.path() / "cert.pem").string();
+        ok_ = runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                          key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
+                         30s) == 0;
+        if (!ok_) return;
+        port_ = freePort();
+        std::vector<std::string> args = {"openssl", "s_server",
+                                         "-quiet",  "-www",
+                                         "-accept", "127.0.0.1:" + std::to_string(port_),
+                                         "-cert",   cert,
+                                         "-key",    key};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ok_ = posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+              waitForListener(10s);
+    }
+    ~UntrustedTlsServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    UntrustedTlsServer(const UntrustedTlsServer&) = delete;
+    UntrustedTlsServer& operator=(const UntrustedTlsServer&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    static int freePort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        ::close(fd);
+        return ntohs(addr.sin_port);
+    }
+    bool waitForListener(std::chrono::milliseconds bound) const {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+            bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            ::close(fd);
+            if (up) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    TempDir dir_;
+    bool ok_ = false;
+    int port_ = 0;
+    pid_t pid_ = 0;
+};
+
+// A certificate error is a load that failed before the page: no prompt, a miss line.
+TEST(TlsTest, UntrustedCertificateGivesAMissLine) {
+    UntrustedTlsServer tls;
+    ASSERT_TRUE(tls.ok()) << "openssl could not start a TLS server";
+    Harness h;
+    h.server.addPage(kCanaryPath, page("<p>canary@fixture.test</p>"));
+    auto outcome = h.run({tls.url(), h.server.url(kCanaryPath)});
+    EXPECT_EQ(outcome.results,
+              (std::vector<std::string>{"No email found here (" + tls.url() + ")",
+                                        "canary@fixture.test (" + h.server.url(kCanaryPath) + ")"}))
+        << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
 }
 
 }  // namespace
