@@ -109,6 +109,13 @@ void addHostilePages(FixtureServer& s) {
     s.addRoute("/redirect", [](const Request&, Reply& reply) {
         reply.send(Reply::full(302, "text/html", "", "Location: /landing\r\n"));
     });
+    s.addRoute("/redirect-data", [](const Request&, Reply& reply) {
+        reply.send(
+            Reply::full(302, "text/html", "", "Location: data:text/html,<p>data@bad.test</p>\r\n"));
+    });
+    s.addRoute("/redirect-file", [](const Request& r, Reply& reply) {
+        reply.send(Reply::full(302, "text/html", "", "Location: file://" + r.query + "\r\n"));
+    });
     s.addPage("/landing", page("<p>landed@redirect.test</p>"));
     s.addPage("/scripted",
               page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
@@ -170,6 +177,13 @@ const HostileCase kHostileCases[] = {
       "Exception message = The document is not an HTML document"}},
     {"HtmlWithoutBody", "{base}/no-body", {"No email found here ({base}/no-body)"}, {"code"}},
     {"Redirect", "{base}/redirect", {"landed@redirect.test ({base}/landing)"}, {}},
+    {"RedirectToData", "{base}/redirect-data", {"No email found here ({base}/redirect-data)"}, {}},
+    // WebKit itself ends the web process when a server sends it to a file: address, so the
+    // guard reports the loss; nothing of the file is read.
+    {"RedirectToFile",
+     "{base}/redirect-file?{secret}",
+     {},
+     {"Exception class name = BrowserFailure\nException message = The web process crashed"}},
     {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
     {"RefusedPort",
      "http://127.0.0.1:{refused}/x",
