@@ -217,3 +217,31 @@ TEST(WebBrowserTest, DeniesPermissionRequests) {
 
 }  // namespace
 }  // namespace nuvra::test
+
+namespace nuvra::test {
+namespace {
+
+// The events of a load that a new navigation cancels must not speak for the new page, however
+// far the old load had come.
+TEST(WebBrowserTest, NavigationThatReplacesALoadInFlight) {
+    Harness h;
+    h.server.addRoute("/slow", [](const Request&, Reply& reply) {
+        reply.hold(1500ms);
+        reply.send(Reply::full(200, "text/html", "<html><body>slow@x.test</body></html>"));
+    });
+    h.server.addPage("/fast", "<html><body>fast@x.test</body></html>");
+    for (auto head : {0ms, 300ms}) {
+        SCOPED_TRACE(head.count());
+        h.wb.navigate(h.server.url("/slow"));
+        Harness::pumpUntil([] { return false; }, head);
+        h.wb.navigate(h.server.url("/fast"));
+        auto doc = h.wb.document();
+        ASSERT_TRUE(Harness::pumpUntil(
+            [&] { return doc->readyState() == "complete" && h.wb.readyState() == 4; }, 20s));
+        EXPECT_EQ(doc->url(), h.server.url("/fast"));
+        EXPECT_EQ(doc->bodyMarkup(), "fast@x.test");
+    }
+}
+
+}  // namespace
+}  // namespace nuvra::test
