@@ -41,6 +41,29 @@ long fieldKb(const std::string& text, const std::string& key) {
 
 }  // namespace
 
+std::map<std::string, double> threadCpu(pid_t pid) {
+    std::map<std::string, double> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        auto open = line.find('(');
+        auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::vector<std::string> fields;
+        std::string field;
+        while (rest >> field) fields.push_back(field);
+        if (fields.size() < 13) continue;
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        out[line.substr(open + 1, close - open - 1)] +=
+            (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+    }
+    return out;
+}
+
 bool readProcess(pid_t pid, ProcessInfo& out) {
     pid_t ppid = 0;
     out.pid = pid;

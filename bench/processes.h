@@ -23,6 +23,9 @@ struct ProcessInfo {
 // the pids in `skip`. Processes that vanish while being read are left out.
 std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip = {});
 
+// CPU seconds of each thread of a process, summed by thread name.
+std::map<std::string, double> threadCpu(pid_t pid);
+
 // One process; false when it is gone.
 bool readProcess(pid_t pid, ProcessInfo& out);
 

@@ -157,7 +157,7 @@ class Homing : public Home {
 // What happens inside each line, timed without changing it: the engine's own pause and the
 // real browser behind thin forwarders.
 struct LineTimes {
-    Steady::time_point start, navigated, body, bodyDone;
+    Steady::time_point start, navigated, body, bodyDone, url, urlDone;
     std::vector<std::pair<Steady::time_point, Steady::time_point>> sleeps;
 };
 
@@ -180,7 +180,12 @@ class TimedDocument : public Document {
     TimedDocument(std::shared_ptr<Document> real, std::vector<LineTimes>& lines)
         : real_(std::move(real)), lines_(lines) {}
     std::string readyState() override { return real_->readyState(); }
-    std::string url() override { return real_->url(); }
+    std::string url() override {
+        if (!lines_.empty()) lines_.back().url = Steady::now();
+        std::string address = real_->url();
+        if (!lines_.empty()) lines_.back().urlDone = Steady::now();
+        return address;
+    }
     std::string bodyMarkup() override {
         if (!lines_.empty()) lines_.back().body = Steady::now();
         std::string markup = real_->bodyMarkup();
@@ -317,6 +322,7 @@ int runBench(const ServerProcess& server, int pages) {
     const std::set<pid_t> skip{server.pid()};
     bench::CpuTally helpers;
     helpers.sample(bench::descendants(getpid(), skip));
+    const auto threadsStart = bench::threadCpu(getpid());
     const double cpuStart = cpuSecondsOfSelf();
     const auto start = Steady::now();
     std::vector<Steady::time_point> ends;
@@ -332,6 +338,14 @@ int runBench(const ServerProcess& server, int pages) {
         results, times);
     const auto end = Steady::now();
     const double ownCpu = cpuSecondsOfSelf() - cpuStart;
+    // Which of our threads used it (threads that ended during the run are not listed).
+    std::string threads;
+    for (const auto& [name, seconds] : bench::threadCpu(getpid())) {
+        auto before = threadsStart.find(name);
+        double used = seconds - (before == threadsStart.end() ? 0.0 : before->second);
+        if (used < 0.05) continue;
+        threads += (threads.empty() ? "\"" : ",\"") + name + "\":" + std::to_string(used);
+    }
     helpers.sample(bench::descendants(getpid(), skip));
     auto cpu = helpers.sinceStart();
 
@@ -354,7 +368,10 @@ int runBench(const ServerProcess& server, int pages) {
         phase["4 pause of 1000 ms"].push_back(msBetween(read0, read1));
         phase["5 wait until complete"].push_back(msBetween(read1, t.body));
         phase["6 body read"].push_back(msBetween(t.body, t.bodyDone));
-        phase["7 after the read"].push_back(msBetween(t.bodyDone, times[i + 1].start));
+        if (t.urlDone > t.bodyDone) {
+            phase["7 address read"].push_back(msBetween(t.url, t.urlDone));
+            phase["8 after the reads"].push_back(msBetween(t.urlDone, times[i + 1].start));
+        }
     }
     std::string phases;
     for (auto& [name, v] : phase) {
@@ -368,9 +385,9 @@ int runBench(const ServerProcess& server, int pages) {
     std::printf(
         "{\"kind\":\"run\",\"lines\":%d,\"results\":%zu,\"wall_s\":%.3f,\"line_ms\":%s,"
         "\"own_cpu_s\":%.3f,\"web_cpu_s\":%.3f,\"network_cpu_s\":%.3f,\"other_cpu_s\":%.3f,"
-        "\"phase_ms\":{%s},\"load_after\":%.2f}\n",
+        "\"phase_ms\":{%s},\"own_threads_cpu_s\":{%s},\"load_after\":%.2f}\n",
         pages, results.size(), msBetween(start, end) / 1000, jsonList(lineMs).c_str(), ownCpu,
-        cpu["web"], cpu["network"], cpu["other"], phases.c_str(), load[0]);
+        cpu["web"], cpu["network"], cpu["other"], phases.c_str(), threads.c_str(), load[0]);
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
