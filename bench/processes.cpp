@@ -64,10 +64,11 @@ std::map<std::string, double> threadCpu(pid_t pid) {
     return out;
 }
 
-bool readProcess(pid_t pid, ProcessInfo& out) {
+bool readProcess(pid_t pid, ProcessInfo& out, bool withMemory) {
     pid_t ppid = 0;
     out.pid = pid;
     if (!readStat(pid, ppid, out.name, out.cpuSeconds)) return false;
+    if (!withMemory) return true;
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::stringstream text;
     text << "\n" << in.rdbuf();
@@ -76,7 +77,7 @@ bool readProcess(pid_t pid, ProcessInfo& out) {
     return true;
 }
 
-std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip) {
+std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip, bool withMemory) {
     std::map<pid_t, std::vector<pid_t>> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -94,7 +95,7 @@ std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip) {
         todo.pop_back();
         if (skip.count(pid)) continue;
         ProcessInfo info;
-        if (readProcess(pid, info)) found.push_back(info);
+        if (readProcess(pid, info, withMemory)) found.push_back(info);
         for (pid_t child : children[pid]) todo.push_back(child);
     }
     return found;

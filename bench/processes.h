@@ -20,14 +20,16 @@ struct ProcessInfo {
 };
 
 // The processes below `root` (children, their children, ...), leaving out the subtrees of
-// the pids in `skip`. Processes that vanish while being read are left out.
-std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip = {});
+// the pids in `skip`. Processes that vanish while being read are left out. Memory is read
+// only when asked: walking every page table costs our own process real CPU time.
+std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip = {},
+                                     bool withMemory = false);
 
 // CPU seconds of each thread of a process, summed by thread name.
 std::map<std::string, double> threadCpu(pid_t pid);
 
 // One process; false when it is gone.
-bool readProcess(pid_t pid, ProcessInfo& out);
+bool readProcess(pid_t pid, ProcessInfo& out, bool withMemory = true);
 
 // WebKit's helpers by kind: "web", "network", or "other" for anything else (the sandbox,
 // its D-Bus proxy, ...).

@@ -402,7 +402,7 @@ struct MemoryMark {
 MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
     MemoryMark mark;
     mark.after = after;
-    std::vector<bench::ProcessInfo> all = bench::descendants(getpid(), skip);
+    std::vector<bench::ProcessInfo> all = bench::descendants(getpid(), skip, true);
     bench::ProcessInfo self;
     bench::readProcess(getpid(), self);
     mark.pssByKind["ui"] = self.pssKb;
