@@ -423,7 +423,14 @@ int BrowserCore::readyState() const {
 }
 
 void BrowserCore::stop() {
-    webkit_web_view_stop_loading(view_.get());
+    // A web process that did not act on the last stop, or that WebKit found unresponsive, is
+    // stuck (an endless script); only a new one lets the next page load.
+    if (webkit_web_view_is_loading(view_.get()) &&
+        (page_->stopped || !webkit_web_view_get_is_web_process_responsive(view_.get()))) {
+        webkit_web_view_terminate_web_process(view_.get());
+    } else {
+        webkit_web_view_stop_loading(view_.get());
+    }
     page_->stopped = true;
     page_->started = true;
     if (page_->phase == PageState::Phase::Pending) {
@@ -532,23 +539,23 @@ void BrowserCore::loadChanged(WebKitLoadEvent event) {
         case WEBKIT_LOAD_FINISHED:
             if (!page.started) break;
             builtInUri_.clear();
-            if (page.phase == PageState::Phase::Committed) {
-                // Finished means the load event has fired, whatever the reports say.
-                page.readyState = "complete";
-            } else if (page.phase == PageState::Phase::Pending) {
-                page.phase = PageState::Phase::Failed;
-                page.failedAddress = page.address;
-            }
+            // Finished means the load event has fired, whatever the reports say. A page still
+            // waiting is left alone: this may be the end of the load its navigation cancelled.
+            if (page.phase == PageState::Phase::Committed) page.readyState = "complete";
             break;
         default:
             break;
     }
 }
 
-gboolean BrowserCore::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError*,
+gboolean BrowserCore::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                                    gpointer data) {
     auto& page = *static_cast<BrowserCore*>(data)->page_;
-    if (page.started && page.phase == PageState::Phase::Pending) {
+    // A cancelled load is one we ended: by stop(), which marks the page itself, or by a new
+    // navigation, whose page this failure must not reach.
+    const bool cancelled =
+        error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    if (!cancelled && page.started && page.phase == PageState::Phase::Pending) {
         page.phase = PageState::Phase::Failed;
         try {
             page.failedAddress = uri ? uri : page.address;

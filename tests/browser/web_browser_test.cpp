@@ -245,3 +245,27 @@ TEST(WebBrowserTest, NavigationThatReplacesALoadInFlight) {
 
 }  // namespace
 }  // namespace nuvra::test
+
+namespace nuvra::test {
+namespace {
+
+// A web process caught in an endless script cannot act on a stop; the second stop ends it,
+// so that the browser becomes idle and the next page loads.
+TEST(WebBrowserTest, SecondStopEndsAStuckWebProcess) {
+    Harness h;
+    h.server.addPage("/busy", "<html><body><p>x</p><script>for (;;) {}</script></body></html>");
+    h.server.addPage("/next", "<html><body>next@x.test</body></html>");
+    h.wb.navigate(h.server.url("/busy"));
+    ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/busy") > 0; }, 10s));
+    Harness::pumpUntil([] { return false; }, 500ms);
+    h.wb.stop();
+    Harness::pumpUntil([] { return false; }, 500ms);
+    ASSERT_NE(h.wb.readyState(), kReadyStateComplete) << "the page is not stuck";
+    h.wb.stop();
+    EXPECT_TRUE(Harness::pumpUntil([&] { return h.wb.readyState() == kReadyStateComplete; }, 5s));
+    auto next = h.load(h.server.url("/next"));
+    EXPECT_EQ(next->bodyMarkup(), "next@x.test");
+}
+
+}  // namespace
+}  // namespace nuvra::test
