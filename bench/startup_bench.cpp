@@ -41,10 +41,11 @@ long long nowNs() {
         .count();
 }
 
-// The run itself. Writes "<main ns> <shown ns> <complete ns>" (steady clock, shared by all
-// processes on the machine) to the descriptor it is given, then quits.
+// The run itself. Writes "<main ns> <window built ns> <shown ns> <complete ns>" (steady
+// clock, shared by all processes on the machine) to the descriptor it is given, then quits.
 int child(int reportFd) {
     const long long entered = nowNs();
+    long long built = 0;
     Glib::set_application_name("Nuvra");
     auto app = Gtk::Application::create("example.nuvra.Nuvra", Gio::Application::Flags::NON_UNIQUE);
     nuvra::DialogMessageBox errorBox(Gtk::MessageType::ERROR);
@@ -54,8 +55,8 @@ int child(int reportFd) {
     std::optional<long long> shown, complete;
     auto finishIfDone = [&] {
         if (!shown || !complete) return;
-        std::string line = std::to_string(entered) + " " + std::to_string(*shown) + " " +
-                           std::to_string(*complete) + "\n";
+        std::string line = std::to_string(entered) + " " + std::to_string(built) + " " +
+                           std::to_string(*shown) + " " + std::to_string(*complete) + "\n";
         if (write(reportFd, line.data(), line.size()) < 0) std::perror("write");
         close(reportFd);
         app->quit();
@@ -65,6 +66,7 @@ int child(int reportFd) {
     app->signal_activate().connect([&] {
         if (Form1) return;
         Form1 = std::make_unique<nuvra::TForm1>();
+        built = nowNs();
         errorBox.setParent(Form1.get());
         app->add_window(*Form1);
 
@@ -112,7 +114,7 @@ int child(int reportFd) {
 }
 
 struct Run {
-    double mainMs = 0, shownMs = 0, completeMs = 0;
+    double mainMs = 0, builtMs = 0, shownMs = 0, completeMs = 0;
     double ms() const { return std::max(shownMs, completeMs); }
 };
 
@@ -152,10 +154,11 @@ std::optional<Run> startOnce(const char* self) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    long long entered = 0, shown = 0, complete = 0;
+    long long entered = 0, built = 0, shown = 0, complete = 0;
     std::istringstream in(text);
-    if (!(in >> entered >> shown >> complete)) return std::nullopt;
-    return Run{(entered - start) / 1e6, (shown - start) / 1e6, (complete - start) / 1e6};
+    if (!(in >> entered >> built >> shown >> complete)) return std::nullopt;
+    return Run{(entered - start) / 1e6, (built - start) / 1e6, (shown - start) / 1e6,
+               (complete - start) / 1e6};
 }
 
 std::string jsonList(const std::vector<double>& values) {
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
 
     std::optional<Run> warmup;
     if (!tiny) warmup = startOnce(path);
-    std::vector<double> total, entered, shown, complete;
+    std::vector<double> total, entered, built, shown, complete;
     for (int i = 0; i < (tiny ? 1 : 5); ++i) {
         auto run = startOnce(path);
         if (!run) {
@@ -188,13 +191,14 @@ int main(int argc, char** argv) {
         }
         total.push_back(run->ms());
         entered.push_back(run->mainMs);
+        built.push_back(run->builtMs);
         shown.push_back(run->shownMs);
         complete.push_back(run->completeMs);
     }
     std::printf(
-        "{\"kind\":\"startup\",\"warmup_ms\":%.1f,\"runs_ms\":%s,\"main_ms\":%s,"
+        "{\"kind\":\"startup\",\"warmup_ms\":%.1f,\"runs_ms\":%s,\"main_ms\":%s,\"built_ms\":%s,"
         "\"shown_ms\":%s,\"complete_ms\":%s}\n",
         warmup ? warmup->ms() : 0.0, jsonList(total).c_str(), jsonList(entered).c_str(),
-        jsonList(shown).c_str(), jsonList(complete).c_str());
+        jsonList(built).c_str(), jsonList(shown).c_str(), jsonList(complete).c_str());
     return 0;
 }

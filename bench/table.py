@@ -224,6 +224,8 @@ def startup_table(s):
            "| figure | measured | goal | |", "|---|---:|---|---|"]
     if "main_ms" in s:
         out.append(f"| until main() runs | {statistics.median(s['main_ms']):.0f} ms | | |")
+    if "built_ms" in s:
+        out.append(f"| until the window is built | {statistics.median(s['built_ms']):.0f} ms | | |")
     out.append(f"| until the window is shown | {statistics.median(s['shown_ms']):.0f} ms | | |")
     out.append(f"| until the home page is complete | {statistics.median(s['complete_ms']):.0f} ms "
                "| | |")
