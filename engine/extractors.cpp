@@ -53,8 +53,12 @@ class Pattern {
         pcre2_set_newline(cc.get(), PCRE2_NEWLINE_ANY);
         int error = 0;
         PCRE2_SIZE offset = 0;
+        // Without the start optimisation: it would scan ahead for a character the pattern
+        // requires (the dot of a host) on every attempt, which is quadratic where attempts
+        // are many and that character never comes.
         code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
-                                  PCRE2_UTF | PCRE2_ANCHORED, &error, &offset, cc.get()));
+                                  PCRE2_UTF | PCRE2_ANCHORED | PCRE2_NO_START_OPTIMIZE, &error,
+                                  &offset, cc.get()));
         if (code_) jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
 
         // A real match must never be lost to a resource limit.
@@ -69,19 +73,26 @@ class Pattern {
     }
 
     enum class Result { Match, NoMatch, Error };
+    using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+
+    // Match data for one call's attempts.
+    MatchData matchData() const {
+        return MatchData(code_ ? pcre2_match_data_create_from_pattern(code_.get(), nullptr)
+                               : nullptr);
+    }
 
     // One anchored attempt at start. The subject has been checked for valid UTF-8 already.
-    Result matchAt(std::string_view subject, std::size_t start, std::string& out) const {
-        if (!code_) return Result::Error;
-        std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
-            pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-        if (!md) return Result::Error;
-        int rc =
-            pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                        start, PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, md.get(), context_.get());
+    Result matchAt(std::string_view subject, std::size_t start, pcre2_match_data* md,
+                   std::string& out) const {
+        if (!code_ || !md) return Result::Error;
+        const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+        int rc = jit_ ? pcre2_jit_match(code_.get(), bytes, subject.size(), start, PCRE2_NOTEMPTY,
+                                        md, context_.get())
+                      : pcre2_match(code_.get(), bytes, subject.size(), start,
+                                    PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK, md, context_.get());
         if (rc == PCRE2_ERROR_NOMATCH) return Result::NoMatch;
         if (rc < 0) return Result::Error;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
         out.assign(subject.substr(ov[0], ov[1] - ov[0]));
         return Result::Match;
     }
@@ -151,6 +162,15 @@ bool isLocalPart(unsigned char c) {
            c == '_' || c == '%' || c == '+' || c == '-';
 }
 
+bool isDomain(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
+}
+
+bool isLetter(char c, char lower) {
+    return c == lower || c == lower - ('a' - 'A');
+}
+
 const Pattern& schemePattern() {
     static const Pattern p(kSchemePattern);
     return p;
@@ -172,8 +192,9 @@ const Pattern& addressPattern() {
 template <class Next>
 std::string leftmost(const Pattern& pattern, std::string_view subject, Next next) {
     std::string out;
+    auto md = pattern.matchData();
     for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1)) {
-        switch (pattern.matchAt(subject, at, out)) {
+        switch (pattern.matchAt(subject, at, md.get(), out)) {
             case Pattern::Result::Match:
                 return out;
             case Pattern::Result::Error:
@@ -186,9 +207,13 @@ std::string leftmost(const Pattern& pattern, std::string_view subject, Next next
 }
 
 std::string matchScheme(std::string_view line) {
+    // Calling the engine costs more than looking at the next three letters first.
     return leftmost(schemePattern(), line, [&](std::size_t from) {
-        for (std::size_t i = from; i < line.size(); ++i)
-            if (line[i] == 'h' || line[i] == 'H') return i;
+        for (std::size_t i = from; i + 3 < line.size(); ++i) {
+            if (isLetter(line[i], 'h') && isLetter(line[i + 1], 't') &&
+                isLetter(line[i + 2], 't') && isLetter(line[i + 3], 'p'))
+                return i;
+        }
         return std::string_view::npos;
     });
 }
@@ -196,10 +221,17 @@ std::string matchScheme(std::string_view line) {
 std::string matchBare(std::string_view line) {
     // Only the first character of each run of word characters: a start inside the run gives
     // the same continuation as the run's start, which lies further left.
+    // A run can only begin a host when a dot and a word character follow it.
+    auto word = [&](std::size_t i) {
+        return i < line.size() && isWord(static_cast<unsigned char>(line[i]));
+    };
     return leftmost(barePattern(), line, [&](std::size_t from) {
         for (std::size_t i = from; i < line.size(); ++i) {
-            auto c = static_cast<unsigned char>(line[i]);
-            if (isWord(c) && (i == 0 || !isWord(static_cast<unsigned char>(line[i - 1])))) return i;
+            if (!word(i) || (i > 0 && word(i - 1))) continue;
+            std::size_t end = i;
+            while (word(end)) ++end;
+            if (end < line.size() && line[end] == '.' && word(end + 1)) return i;
+            i = end;
         }
         return std::string_view::npos;
     });
@@ -227,7 +259,14 @@ std::string findAddress(std::string_view markup) {
             std::size_t start = at;
             while (start > 0 && isLocalPart(static_cast<unsigned char>(markup[start - 1]))) --start;
             searchFrom = at + 1;
-            if (start < at) return start;
+            // The domain needs a dot after its first character. Domains of different "@"s
+            // never overlap, so this look stays linear.
+            bool dot = false;
+            for (std::size_t k = at + 2;
+                 !dot && k < markup.size() && isDomain(static_cast<unsigned char>(markup[k - 1]));
+                 ++k)
+                dot = markup[k] == '.';
+            if (start < at && dot) return start;
             pos = at + 1;
         }
         return std::string_view::npos;

@@ -46,7 +46,7 @@ void Harvest::run() {
     ActiveRun active(active_);
     stopRequested = false;
     for (int i = 0; i < lines; ++i) {
-        h_.status.setPanel(kLinePanel, "#" + std::to_string(i + 1));
+        h_.status.setPanel(kLinePanel, std::string("#").append(std::to_string(i + 1)));
         waitForIdle(h_.clock.now() + kPageBound);
         const std::string line = h_.urls.line(i);
         if (stopRequested) break;
