@@ -5,6 +5,7 @@
 // --tiny shrinks every input and runs each case once, for the smoke test.
 
 #include "engine/extractors.h"
+#include "engine/patterns.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
@@ -30,12 +31,9 @@
 
 namespace {
 
-// The pattern texts as the extractors compile them.
-constexpr const char* kSchemePattern =
-    R"(([Hh][Tt][Tt][Pp]|[Hh][Tt][Tt][Pp][Ss]):\/\/[\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?)";
-constexpr const char* kBarePattern =
-    R"(([\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?))";
-constexpr const char* kAddressPattern = R"(([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,63}))";
+using nuvra::kAddressPattern;
+using nuvra::kBarePattern;
+using nuvra::kSchemePattern;
 
 // The baseline: one unanchored JIT search from offset 0, as PCRE2 does it on its own.
 class BareJit {
