@@ -1,5 +1,7 @@
 #include "bench/processes.h"
 
+#include "tests/support/private_home.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -130,21 +132,7 @@ std::string usePrivateHome() {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     });
-    const std::pair<const char*, const char*> dirs[] = {
-        {"HOME", "home"},
-        {"XDG_CONFIG_HOME", "config"},
-        {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"},
-        {"XDG_STATE_HOME", "state"},
-        {"XDG_RUNTIME_DIR", "runtime"},
-    };
-    for (auto [variable, name] : dirs) {
-        auto dir = std::filesystem::path(root) / name;
-        std::filesystem::create_directories(dir);
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        setenv(variable, dir.c_str(), 1);
-    }
+    test::usePrivateHome(root);
     setenv("LC_ALL", "C.UTF-8", 1);
     return root;
 }

@@ -30,24 +30,6 @@ std::string TempDir::write(std::string_view name, std::string_view text) const {
     return file.string();
 }
 
-void usePrivateHome(const std::filesystem::path& root) {
-    const std::pair<const char*, const char*> dirs[] = {
-        {"HOME", "home"},
-        {"XDG_CONFIG_HOME", "config"},
-        {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"},
-        {"XDG_STATE_HOME", "state"},
-        {"XDG_RUNTIME_DIR", "runtime"},
-    };
-    for (auto [variable, name] : dirs) {
-        auto dir = root / name;
-        std::filesystem::create_directories(dir);
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        setenv(variable, dir.c_str(), 1);
-    }
-}
-
 std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& root,
                                                 std::string_view needle) {
     std::vector<std::filesystem::path> found;

@@ -17,6 +17,7 @@
 #include "engine/host.h"
 #include "engine/text_lines.h"
 #include "tests/support/fixture_server.h"
+#include "tests/support/private_home.h"
 
 namespace nuvra::test {
 
@@ -42,9 +43,6 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
-// Points HOME and every XDG directory into root.
-void usePrivateHome(const std::filesystem::path& root);
-
 // Every file under root whose content holds needle.
 std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& root,
                                                 std::string_view needle);

@@ -284,20 +284,7 @@ TEST(SampleLinesTest, EveryFormIsLoadedAndReported) {
 int runStart(int phase, const std::filesystem::path& root) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    const std::pair<const char*, const char*> dirs[] = {
-        {"HOME", "home"},
-        {"XDG_CONFIG_HOME", "config"},
-        {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"},
-        {"XDG_STATE_HOME", "state"},
-        {"XDG_RUNTIME_DIR", "runtime"},
-    };
-    for (auto [variable, name] : dirs) {
-        std::filesystem::create_directories(root / name);
-        std::filesystem::permissions(root / name, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        env.push_back(std::string(variable) + "=" + (root / name).string());
-    }
+    for (auto& entry : makePrivateHome(root)) env.push_back(std::move(entry));
     env.push_back(std::string(kKeepHomeVariable) + "=1");
     env.push_back("NUVRA_TEST_START=" + std::to_string(phase));
 
