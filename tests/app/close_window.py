@@ -2,6 +2,7 @@
 screen reader or a person would."""
 
 import sys
+import time
 
 import gi
 
@@ -21,8 +22,7 @@ def find_close(node, depth=0):
     return None
 
 
-def main():
-    pid = int(sys.argv[1])
+def press_close(pid):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
@@ -32,6 +32,17 @@ def main():
         if button is not None:
             return 0 if Atspi.Action.do_action(button, 0) else 4
     return 3
+
+
+def main():
+    pid = int(sys.argv[1])
+    # The window can be on screen before the program has joined the accessibility bus.
+    deadline = time.monotonic() + 15
+    while True:
+        result = press_close(pid)
+        if result != 3 or time.monotonic() > deadline:
+            return result
+        time.sleep(0.2)
 
 
 if __name__ == "__main__":
