@@ -1,17 +1,12 @@
 #include "engine/glib_loop.h"
 
+#include "engine/glib_ptr.h"
+
 #include <memory>
 #include <thread>
 
 namespace nuvra {
 namespace {
-
-struct SourceDeleter {
-    void operator()(GSource* s) const {
-        g_source_destroy(s);
-        g_source_unref(s);
-    }
-};
 
 // A source that keeps dispatching could hold a pump forever; past this many events the
 // pump returns and the caller's loop goes on.
@@ -31,7 +26,7 @@ void GlibEventPump::waitForEvent(std::chrono::milliseconds limit) {
     }
     // The timer only wakes the blocking iteration; it does nothing itself.
     auto ms = limit.count() < 0 ? 0 : limit.count();
-    std::unique_ptr<GSource, SourceDeleter> timer(g_timeout_source_new(static_cast<guint>(ms)));
+    GSourcePtr timer(g_timeout_source_new(static_cast<guint>(ms)));
     g_source_set_callback(
         timer.get(), [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(timer.get(), context_);

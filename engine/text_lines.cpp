@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/glib_ptr.h"
+
 namespace nuvra {
 namespace {
 
@@ -13,14 +15,9 @@ std::size_t breakLength(std::string_view text, std::size_t pos) {
     return text[pos] == '\n' ? 1 : 0;
 }
 
-struct GFreeDeleter {
-    void operator()(gchar* p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<gchar, GFreeDeleter>;
-
 std::string collationKey(std::string_view text) {
-    GString_ folded(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
-    GString_ key(g_utf8_collate_key(folded.get(), -1));
+    GChars folded(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
+    GChars key(g_utf8_collate_key(folded.get(), -1));
     return key.get();
 }
 

@@ -10,14 +10,10 @@
 #include <memory>
 
 #include "engine/failure.h"
+#include "engine/glib_ptr.h"
 
 namespace nuvra {
 namespace {
-
-struct GFreeDeleter {
-    void operator()(gchar* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
 
 // Length of the line break at pos, or 0 when there is none.
 std::size_t breakLength(std::string_view text, std::size_t pos) {
@@ -33,10 +29,10 @@ std::size_t breakLength(std::string_view text, std::size_t pos) {
 class TempFile {
   public:
     explicit TempFile(const std::string& target) {
-        GText folder(g_path_get_dirname(target.c_str()));
-        GText name(g_path_get_basename(target.c_str()));
+        GChars folder(g_path_get_dirname(target.c_str()));
+        GChars name(g_path_get_basename(target.c_str()));
         std::string pattern = std::string(".") + name.get() + ".XXXXXX";
-        GText full(g_build_filename(folder.get(), pattern.c_str(), nullptr));
+        GChars full(g_build_filename(folder.get(), pattern.c_str(), nullptr));
         path_ = full.get();
         // g_mkstemp_full opens with O_CREAT | O_EXCL and the umask applies to the mode.
         fd_ = g_mkstemp_full(path_.data(), O_WRONLY | O_CLOEXEC, 0666);
@@ -148,7 +144,7 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
 
     // The new name survives a crash only once the folder is on disk too. The file is in place
     // already, so a failure here is not reported.
-    GText folder(g_path_get_dirname(path.c_str()));
+    GChars folder(g_path_get_dirname(path.c_str()));
     int dir = ::open(folder.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -167,8 +163,8 @@ std::string withDefaultExtension(std::string path) {
 
 std::string absolutePath(const std::string& path) {
     if (g_path_is_absolute(path.c_str())) return path;
-    GText here(g_get_current_dir());
-    GText full(g_build_filename(here.get(), path.c_str(), nullptr));
+    GChars here(g_get_current_dir());
+    GChars full(g_build_filename(here.get(), path.c_str(), nullptr));
     return full.get();
 }
 

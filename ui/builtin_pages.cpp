@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/glib_ptr.h"
+
 extern "C" GResource* nuvra_pages_get_resource();
 
 namespace nuvra {
@@ -41,17 +43,6 @@ constexpr Page kPages[] = {
     {"www.pagine.nuvra.example", "/libreria-del-porto/contatto", "demo/libreria-del-porto.html"},
 };
 
-struct UriDeleter {
-    void operator()(GUri* u) const { g_uri_unref(u); }
-};
-struct CharsDeleter {
-    void operator()(gchar* p) const { g_free(p); }
-};
-struct BytesDeleter {
-    void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-using Chars = std::unique_ptr<gchar, CharsDeleter>;
-
 bool onSite(std::string_view host) {
     if (host == kSiteDomain) return true;
     return host.size() > kSiteDomain.size() && host.ends_with(kSiteDomain) &&
@@ -61,7 +52,7 @@ bool onSite(std::string_view host) {
 std::string resourceText(const char* name) {
     std::string path = kResourcePrefix;
     path += name;
-    std::unique_ptr<GBytes, BytesDeleter> bytes(g_resource_lookup_data(
+    GBytesPtr bytes(g_resource_lookup_data(
         nuvra_pages_get_resource(), path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes) return {};
     gsize size = 0;
@@ -97,17 +88,17 @@ const std::vector<std::string>& initialUrlLines() {
 
 std::optional<std::string> builtInPage(std::string_view url) {
     std::string text(url);
-    std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri) return std::nullopt;
     std::string_view scheme = g_uri_get_scheme(uri.get());
     if (scheme != "http" && scheme != "https") return std::nullopt;
     const char* rawHost = g_uri_get_host(uri.get());
     if (!rawHost) return std::nullopt;
-    Chars host(g_ascii_strdown(rawHost, -1));
+    GChars host(g_ascii_strdown(rawHost, -1));
     if (!onSite(host.get())) return std::nullopt;
 
     // A path that does not decode to UTF-8 is no page of ours.
-    Chars decoded(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
+    GChars decoded(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
     const char* path = decoded && *decoded.get() ? decoded.get() : "/";
     if (!decoded) return resourceText("demo/not-found.html");
     for (const auto& page : kPages) {

@@ -7,12 +7,10 @@
 
 #include <memory>
 
+#include "engine/glib_ptr.h"
+
 namespace nuvra {
 namespace {
-
-struct GFree {
-    void operator()(gchar* p) const { g_free(p); }
-};
 
 // GTK counts in characters, the line rules in bytes.
 long charOffset(std::string_view text, std::size_t byte) {
@@ -27,7 +25,7 @@ void setAccessibleLabel(Gtk::Widget& widget, const char* name) {
 }  // namespace
 
 std::string displayText(std::string_view text) {
-    std::unique_ptr<gchar, GFree> valid(
+    GChars valid(
         g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     std::string crlf = toCrLf(valid.get());
     std::string out;
@@ -66,7 +64,7 @@ void Memo::replaceRaw(std::size_t begin, std::size_t end, std::string_view with)
     auto last = buffer->get_iter_at_offset(static_cast<int>(charOffset(raw, end)));
     auto at = buffer->erase(first, last);
     if (with.empty()) return;
-    std::unique_ptr<gchar, GFree> valid(
+    GChars valid(
         g_utf8_make_valid(with.data(), static_cast<gssize>(with.size())));
     buffer->insert(at, valid.get());
 }
