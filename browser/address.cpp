@@ -1,0 +1,59 @@
+#include "browser/address.h"
+
+#include <glib.h>
+
+#include "engine/glib_ptr.h"
+
+namespace nuvra::address {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string schemeOf(std::string_view address) {
+    if (address.empty() || !g_ascii_isalpha(address[0])) return {};
+    for (std::size_t i = 1; i < address.size(); ++i) {
+        char c = address[i];
+        if (c == ':') {
+            if (i + 1 < address.size() && g_ascii_isdigit(address[i + 1])) return {};
+            return lower(address.substr(0, i));
+        }
+        if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+    }
+    return {};
+}
+
+bool isWebScheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https";
+}
+
+bool isAboutBlank(std::string_view address) {
+    return lower(address) == "about:blank";
+}
+
+std::string webHost(const char* uri) {
+    if (!uri) return {};
+    GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
+    if (!parsed) return {};
+    const char* scheme = g_uri_get_scheme(parsed.get());
+    const char* host = g_uri_get_host(parsed.get());
+    if (!scheme || !host || !isWebScheme(lower(scheme))) return {};
+    return lower(host);
+}
+
+bool isBuiltInHost(std::string_view host) {
+    std::string_view domain = kBuiltInDomain;
+    if (host == domain) return true;
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+std::string withScheme(std::string_view text) {
+    if (!schemeOf(text).empty()) return std::string(text);
+    return "http://" + std::string(text);
+}
+
+}  // namespace nuvra::address

@@ -1,0 +1,30 @@
+#pragma once
+
+// Which addresses the browser loads, and how they are written. Pure text rules: no WebKit.
+
+#include <string>
+#include <string_view>
+
+namespace nuvra::address {
+
+// Every address on this domain and its subdomains comes from the built-in pages.
+inline constexpr char kBuiltInDomain[] = "nuvra.example";
+
+std::string lower(std::string_view s);
+
+// The scheme of an address, lower-cased, or empty when the text has none. "host:8080/x"
+// has none: a scheme never has a digit right after its colon.
+std::string schemeOf(std::string_view address);
+
+bool isWebScheme(std::string_view scheme);
+bool isAboutBlank(std::string_view address);
+
+// The host of an http(s) address, lower-cased, or empty.
+std::string webHost(const char* uri);
+
+bool isBuiltInHost(std::string_view host);
+
+// The text with "http://" in front when it has no scheme of its own.
+std::string withScheme(std::string_view text);
+
+}  // namespace nuvra::address

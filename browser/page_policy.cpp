@@ -1,0 +1,144 @@
+#include "browser/page_policy.h"
+
+#include <libsoup/soup.h>
+
+#include <utility>
+
+#include "browser/address.h"
+#include "engine/glib_ptr.h"
+
+namespace nuvra {
+
+using address::isAboutBlank;
+using address::isWebScheme;
+using address::schemeOf;
+
+PagePolicy::PagePolicy(WebKitWebView* view, WebKitNetworkSession* session, Diverter diverter)
+    : view_(view), session_(session), diverter_(std::move(diverter)) {
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(onAuthenticate), this);
+    g_signal_connect(session_, "download-started", G_CALLBACK(onDownload), this);
+}
+
+PagePolicy::~PagePolicy() {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(session_, this);
+}
+
+gboolean PagePolicy::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer data) {
+    try {
+        return static_cast<PagePolicy*>(data)->decidePolicy(decision, type);
+    } catch (...) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+}
+
+gboolean PagePolicy::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            // No page, in any frame, reaches the user's files.
+            if (schemeOf(uri ? uri : "") == "file") {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            if (uri && diverter_.divertible(uri)) {
+                // Never on the network: the page comes from our own table.
+                std::string target(uri);
+                webkit_policy_decision_ignore(decision);
+                diverter_.divert(target);
+                return TRUE;
+            }
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            auto* response = webkit_response_policy_decision_get_response(response_decision);
+            bool mainFrame =
+                webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
+            const char* uri = webkit_uri_response_get_uri(response);
+            std::string scheme = schemeOf(uri ? uri : "");
+            if (scheme == "file" || (mainFrame && !isWebScheme(scheme) && !isAboutBlank(uri))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            bool attachment = false;
+            if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+                char* disposition = nullptr;
+                if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+                    GChars owned(disposition);
+                    attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+                }
+            }
+            // Whatever WebKit would download is dropped instead: nothing reaches the disk.
+            if (attachment ||
+                !webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        default:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+    }
+}
+
+GtkWidget* PagePolicy::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    // No popups: window.open gets null.
+    return nullptr;
+}
+
+gboolean PagePolicy::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            // The page may always be left.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+        default:
+            // An alert needs no answer; a prompt without text answers null.
+            break;
+    }
+    return TRUE;
+}
+
+gboolean PagePolicy::onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean PagePolicy::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
+                                    gpointer) {
+    auto scheme = webkit_authentication_request_get_scheme(request);
+    if (scheme == WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED ||
+        scheme == WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED ||
+        webkit_authentication_request_is_for_proxy(request)) {
+        webkit_authentication_request_cancel(request);
+    } else {
+        // Going on without credentials shows the page the server sends with its 401.
+        webkit_authentication_request_authenticate(request, nullptr);
+    }
+    return TRUE;
+}
+
+void PagePolicy::onDownload(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+    webkit_download_cancel(download);
+}
+
+}  // namespace nuvra

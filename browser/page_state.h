@@ -1,0 +1,28 @@
+#pragma once
+
+// What one navigation's document handle sees. The browser updates it as the page goes on.
+
+#include <string>
+
+namespace nuvra {
+
+struct PageState {
+    enum class Phase {
+        Pending,    // nothing of the page has arrived yet
+        Committed,  // the page is there; its own ready state counts
+        Failed,     // the load ended before anything arrived
+        Lost,       // the web process went away
+        Replaced,   // a later navigation took the view
+    };
+    Phase phase = Phase::Pending;
+    // Until the load has started, events in flight still belong to the page we are leaving.
+    bool started = false;
+    bool stopped = false;
+    bool html = true;
+    std::string readyState = "loading";
+    std::string address;  // as navigated to
+    std::string failedAddress;
+    std::string lostReason;
+};
+
+}  // namespace nuvra

@@ -1,0 +1,24 @@
+#pragma once
+
+// The life of the processes WebKit runs a page in: how the context that starts them is made,
+// and what the end of one means for the page being read.
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "engine/glib_ptr.h"
+
+namespace nuvra {
+
+// The context every page of one browser runs under.
+GPtr<WebKitWebContext> makeWebContext();
+
+// Why the page's web process went away, in the words of the line's failure message.
+std::string terminationReason(WebKitWebProcessTerminationReason reason);
+
+// Ends the web process of a page that does not act on a stop: an endless script holds it,
+// and only a new one lets the next page load. Returns whether it did.
+bool endStuckProcess(WebKitWebView* view, bool stoppedBefore);
+
+}  // namespace nuvra
