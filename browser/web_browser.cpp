@@ -320,8 +320,7 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     page.lostReason = terminationReason(reason);
 }
 
-void WebBrowser::Impl::onStateMessage(WebKitUserContentManager*, JSCValue* value,
-                                      gpointer data) {
+void WebBrowser::Impl::onStateMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     try {
         GChars text(jsc_value_to_string(value));
         if (text) static_cast<Impl*>(data)->stateMessage(text.get());
