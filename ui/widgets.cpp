@@ -25,8 +25,7 @@ void setAccessibleLabel(Gtk::Widget& widget, const char* name) {
 }  // namespace
 
 std::string displayText(std::string_view text) {
-    GChars valid(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    GChars valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     std::string crlf = toCrLf(valid.get());
     std::string out;
     out.reserve(crlf.size());
@@ -64,8 +63,7 @@ void Memo::replaceRaw(std::size_t begin, std::size_t end, std::string_view with)
     auto last = buffer->get_iter_at_offset(static_cast<int>(charOffset(raw, end)));
     auto at = buffer->erase(first, last);
     if (with.empty()) return;
-    GChars valid(
-        g_utf8_make_valid(with.data(), static_cast<gssize>(with.size())));
+    GChars valid(g_utf8_make_valid(with.data(), static_cast<gssize>(with.size())));
     buffer->insert(at, valid.get());
 }
 
@@ -79,6 +77,9 @@ StatusBar::StatusBar() : box_(Gtk::Orientation::HORIZONTAL, 0) {
         // The last panel is wider than what is left of the bar; its text is cut at the
         // window's edge, as the first three are cut at theirs.
         label.set_ellipsize(Pango::EllipsizeMode::END);
+        // An ellipsized label still asks for its whole text as natural width, and the bar
+        // would hand the panels that much. Each panel keeps its own width instead.
+        label.set_max_width_chars(1);
         frames_[i].set_child(label);
         frames_[i].set_size_request(i + 1 < frames_.size() ? kPanelWidths[i] : -1, -1);
         frames_[i].set_hexpand(i + 1 == frames_.size());

@@ -12,6 +12,7 @@ namespace nuvra {
 namespace {
 
 using namespace nuvra::test;
+using namespace std::chrono_literals;
 
 TEST_F(FormTest, ComponentsSitWhereTheLayoutSays) {
     auto& client = form->clientArea();
@@ -46,6 +47,19 @@ TEST_F(FormTest, ComponentsSitWhereTheLayoutSays) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, boundsIn(c.widget, client));
     }
+
+    // What a run writes never moves anything: long addresses in every panel, long lines in
+    // both panes.
+    const std::string longText = "very-long-mailbox-name@" + std::string(300, 'x') + ".example";
+    for (int panel = 0; panel < 4; ++panel) form->sb.setPanel(panel, longText);
+    form->Memo1.append(longText);
+    form->Memo2.append(longText);
+    pumpFor(300ms);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with long texts");
+        EXPECT_EQ(c.expected, boundsIn(c.widget, client));
+    }
+
     EXPECT_EQ("Nuvra", form->get_title());
     EXPECT_FALSE(form->get_resizable());
     auto* titleBar = dynamic_cast<Gtk::HeaderBar*>(form->get_titlebar());
