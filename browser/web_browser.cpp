@@ -192,6 +192,8 @@ struct PageState {
     Phase phase = Phase::Pending;
     // Until the load has started, events in flight still belong to the page we are leaving.
     bool started = false;
+    // Sent again once: the web process had died before the navigation reached it.
+    bool resent = false;
     bool stopped = false;
     bool html = true;
     std::string readyState = "loading";
@@ -205,6 +207,8 @@ struct BrowserCore {
     ~BrowserCore();
 
     void navigate(std::string_view address);
+    // An http(s) address, from the built-in pages or the network.
+    void load(const std::string& address);
     int readyState() const;
     void stop();
     void loadBuiltIn(const std::string& uri);
@@ -395,6 +399,10 @@ void BrowserCore::navigate(std::string_view text) {
         page_->failedAddress = address;
         return;
     }
+    load(address);
+}
+
+void BrowserCore::load(const std::string& address) {
     if (isBuiltInHost(webHost(address.c_str()))) {
         loadBuiltIn(address);
         return;
@@ -698,6 +706,14 @@ void BrowserCore::terminated(WebKitWebProcessTerminationReason reason) {
     builtInUri_.clear();
     token_.clear();
     retiredToken_.clear();
+    // A navigation that never started went to a process already gone (one that died while
+    // the run slept): the page is not lost, it goes to the new process WebKit starts for it.
+    if (page.phase == PageState::Phase::Pending && !page.started && !page.resent &&
+        isWebScheme(schemeOf(page.address))) {
+        page.resent = true;
+        load(page.address);
+        return;
+    }
     page.started = true;
     // A page that never arrived, or was left, needs no web process to be read.
     if (page.phase != PageState::Phase::Pending && page.phase != PageState::Phase::Committed)

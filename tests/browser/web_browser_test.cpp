@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "engine/failure.h"
 #include "tests/browser/harness.h"
@@ -163,6 +164,35 @@ TEST(WebBrowserTest, LostWebProcessFailsTheReadAndRecovers) {
     EXPECT_THROW(doc->bodyMarkup(), BrowserFailure);
     auto again = h.load(h.server.url("/p"));
     EXPECT_EQ(again->bodyMarkup(), "p@x.test");
+}
+
+// The run sleeps through its pauses: a web process may die unseen before the next
+// navigation, and its end is only heard once that page is on its way. It is not that page's.
+TEST(WebBrowserTest, ProcessLostUnseenBeforeANavigationSparesThePageAfter) {
+    Harness h;
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    h.server.addPage("/next", "<html><body>next@x.test</body></html>");
+    auto doc = h.load(h.server.url("/p"));
+    ASSERT_GT(killWebProcesses(), 0);
+    std::this_thread::sleep_for(300ms);  // gone, and no event handled since
+
+    h.wb.navigate(h.server.url("/next"));
+    auto next = h.wb.document();
+    std::this_thread::sleep_for(250ms);
+    bool lost = false;
+    ASSERT_TRUE(Harness::pumpUntil(
+        [&] {
+            try {
+                return next->readyState() == "complete";
+            } catch (const BrowserFailure&) {
+                lost = true;
+                return true;
+            }
+        },
+        20s));
+    EXPECT_FALSE(lost) << "the page after the lost one was lost with it";
+    EXPECT_EQ(next->bodyMarkup(), "next@x.test");
+    EXPECT_THROW(doc->bodyMarkup(), Failure);
 }
 
 }  // namespace
