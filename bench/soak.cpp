@@ -9,9 +9,12 @@
 //
 // Needs a display (Xvfb) and a session bus.
 
+#include <arpa/inet.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,6 +340,19 @@ void addRoutes(const Plan& plan, test::FixtureServer& s) {
     }
 }
 
+// Whether a connection to the port on 127.0.0.1 is taken.
+bool connects(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return taken;
+}
+
 struct MemoryPeak {
     long pssKb = 0, rssKb = 0;
     int processes = 0;
@@ -591,24 +607,30 @@ int soak(Plan& plan, ServerProcess& server) {
         });
     };
     int current = 0;
+    const auto began = Steady::now();
     stage.lineStarted = [&](int line) {
         current = line;
         injector.moved(line);
+        if (line % 100 == 0)
+            std::fprintf(stderr, "soak: line %d after %s\n", line,
+                         minutes(msBetween(began, Steady::now())).c_str());
         auto it = faultAt.find(line);
         if (it == faultAt.end() || it->second->kind != FaultKind::Refusal) return;
         Fault& f = *it->second;
         f.armed = false;
         injector.at(Steady::now(), [&f, &injector, &faultMutex] {
             injector.server().refuseConnections(true);
+            const bool refused = !connects(injector.server().port());
             {
                 std::lock_guard lock(faultMutex);
                 f.from = Steady::now();
             }
-            injector.at(Steady::now() + kRefusal, [&f, &injector, &faultMutex] {
+            injector.at(Steady::now() + kRefusal, [&f, &injector, &faultMutex, refused] {
                 injector.server().refuseConnections(false);
+                const bool back = connects(injector.server().port());
                 std::lock_guard lock(faultMutex);
                 f.to = Steady::now();
-                f.injected = true;
+                f.injected = refused && back;
             });
         });
     };

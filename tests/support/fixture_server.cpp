@@ -76,13 +76,13 @@ std::uint16_t boundPort(int fd) {
     return ntohs(addr.sin_port);
 }
 
-// Port 0 picks a free port. Reuse lets a port be opened again while its old connections
-// still linger in TIME_WAIT.
-Fd loopbackSocket(std::uint16_t port = 0) {
+// Port 0 picks a free port. A listener's port may be opened again while its old
+// connections still linger in TIME_WAIT.
+Fd loopbackSocket(std::uint16_t port = 0, bool listener = false) {
     Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) throw std::runtime_error("socket failed");
     int on = 1;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (listener) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -320,7 +320,7 @@ void ServerState::acceptLoop() {
                 if (refusing && listener.get() >= 0) {
                     listener = Fd();
                 } else if (!refusing && listener.get() < 0) {
-                    Fd reopened = loopbackSocket(port);
+                    Fd reopened = loopbackSocket(port, true);
                     if (::listen(reopened.get(), 64) == 0) listener = std::move(reopened);
                 }
             } catch (const std::exception&) {
@@ -388,7 +388,7 @@ void ServerState::serve(int fd) {
 
 FixtureServer::FixtureServer() : state_(std::make_shared<ServerState>()) {
     auto& s = *state_;
-    s.listener = loopbackSocket();
+    s.listener = loopbackSocket(0, true);
     if (::listen(s.listener.get(), 64) != 0) throw std::runtime_error("listen failed");
     s.port = boundPort(s.listener.get());
     s.refused = loopbackSocket();
