@@ -195,6 +195,28 @@ TEST(WebBrowserTest, ProcessLostUnseenBeforeANavigationSparesThePageAfter) {
     EXPECT_THROW(doc->bodyMarkup(), Failure);
 }
 
+// A load in flight when the network process goes away ends as a failed load, not at the
+// run's bound. (Only within one site: a load that goes to another site's web process hears
+// nothing more from WebKit, and only the run's bound ends it.)
+TEST(WebBrowserTest, LostNetworkProcessFailsTheLoadInFlight) {
+    Harness h;
+    h.server.addRoute("/slow", [](const Request&, Reply& reply) {
+        reply.hold(3s);
+        reply.send(Reply::full(200, "text/html", "<html><body>slow@x.test</body></html>"));
+    });
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    h.load(h.server.url("/p"));
+    h.wb.navigate(h.server.url("/slow"));
+    auto doc = h.wb.document();
+    ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
+    ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Harness::pumpUntil([&] { return doc->readyState() == "complete"; }, 20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    auto again = h.load(h.server.url("/p"));
+    EXPECT_EQ(again->bodyMarkup(), "p@x.test");
+}
+
 }  // namespace
 }  // namespace nuvra::test
 
