@@ -8,21 +8,14 @@
 //
 // --tiny runs a few pages only, for the smoke test. Needs a display (Xvfb) and a session bus.
 
-#include <fcntl.h>
-#include <glib.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
-#include <gtkmm/window.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdlib.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -36,187 +29,13 @@
 #include <vector>
 
 #include "bench/processes.h"
-#include "browser/web_browser.h"
-#include "engine/glib_loop.h"
-#include "engine/harvest.h"
-#include "engine/text_lines.h"
-#include "tests/support/fixture_server.h"
+#include "bench/stage.h"
 
 namespace {
 
 using namespace nuvra;
-using Steady = std::chrono::steady_clock;
-
-constexpr char kHome[] = "http://nuvra.example/";
-
-// A page of the usual kind: some markup, a style block, a small script and an address.
-std::string page(int n) {
-    std::ostringstream out;
-    out << "<!DOCTYPE html><html><head><title>Shop " << n << "</title><style>"
-        << "body{font-family:sans-serif;margin:2em}.item{padding:4px;border-bottom:1px solid #ccc}"
-        << "</style></head><body><h1>Shop " << n << "</h1><ul>";
-    for (int i = 0; i < 60; ++i)
-        out << "<li class=\"item\"><a href=\"/p" << (n + i) % 300 << "\">Dish " << i
-            << "</a> fresh pasta, wine and a table on the terrace</li>";
-    out << "</ul><p>Contact: shop" << n << "@example.com</p>"
-        << "<script>document.title += ' (' + document.querySelectorAll('li').length + ')';"
-        << "</script></body></html>";
-    return out.str();
-}
-
-// The page server lives in a child process, so that its threads' CPU time is not counted as
-// ours. It ends when we do (the pipe closes, or the parent-death signal comes).
-class ServerProcess {
-  public:
-    explicit ServerProcess(int pages) {
-        int up[2], down[2];
-        // Close-on-exec: a WebKit helper holding the write end would keep the server alive.
-        if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(up[0]);
-            close(down[1]);
-            {
-                test::FixtureServer server;
-                for (int i = 0; i < pages; ++i) server.addPage("/p" + std::to_string(i), page(i));
-                std::uint16_t port = server.port();
-                if (write(up[1], &port, sizeof port) != sizeof port) _exit(1);
-                char c;
-                while (read(down[0], &c, 1) > 0) {
-                }
-            }
-            _exit(0);
-        }
-        close(up[1]);
-        close(down[0]);
-        keepAlive_ = down[1];
-        if (read(up[0], &port_, sizeof port_) != sizeof port_)
-            throw std::runtime_error("the page server did not start");
-        close(up[0]);
-    }
-    ~ServerProcess() {
-        close(keepAlive_);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            usleep(50 * 1000);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    pid_t pid_ = -1;
-    int keepAlive_ = -1;
-    std::uint16_t port_ = 0;
-};
-
-class NoMessages : public MessageBox {
-  public:
-    void show(std::string_view text) override { shown.emplace_back(text); }
-    std::vector<std::string> shown;
-};
-
-// "List errors" on: a page that gave no address shows in the results, and fails the run.
-class Checked : public Option {
-  public:
-    bool checked() const override { return true; }
-};
-
-// Panel 0 changes as each line begins: that is where the lines are timed.
-class Panels : public StatusPanels {
-  public:
-    std::function<void(int line)> onLine;
-    void setPanel(int index, std::string_view text) override {
-        panels_.at(index) = text;
-        if (index == 0 && onLine) onLine(std::stoi(std::string(text.substr(1))));
-    }
-    std::string panel(int index) const override { return panels_.at(index); }
-
-  private:
-    std::array<std::string, 4> panels_;
-};
-
-class Homing : public Home {
-  public:
-    explicit Homing(Browser& browser) : browser_(browser) {}
-    std::function<void()> onHome;
-    void goHome() override {
-        if (onHome) onHome();
-        browser_.navigate(kHome);
-    }
-
-  private:
-    Browser& browser_;
-};
-
-// What happens inside each line, timed without changing it: the engine's own pause and the
-// real browser behind thin forwarders.
-struct LineTimes {
-    Steady::time_point start, navigated, body, bodyDone, url, urlDone;
-    std::vector<std::pair<Steady::time_point, Steady::time_point>> sleeps;
-};
-
-class TimedPause : public Pause {
-  public:
-    explicit TimedPause(std::vector<LineTimes>& lines) : lines_(lines) {}
-    void sleep(std::chrono::milliseconds duration) override {
-        auto from = Steady::now();
-        real_.sleep(duration);
-        if (!lines_.empty()) lines_.back().sleeps.emplace_back(from, Steady::now());
-    }
-
-  private:
-    ThreadPause real_;
-    std::vector<LineTimes>& lines_;
-};
-
-class TimedDocument : public Document {
-  public:
-    TimedDocument(std::shared_ptr<Document> real, std::vector<LineTimes>& lines)
-        : real_(std::move(real)), lines_(lines) {}
-    std::string readyState() override { return real_->readyState(); }
-    std::string url() override {
-        if (!lines_.empty()) lines_.back().url = Steady::now();
-        std::string address = real_->url();
-        if (!lines_.empty()) lines_.back().urlDone = Steady::now();
-        return address;
-    }
-    std::string bodyMarkup() override {
-        if (!lines_.empty()) lines_.back().body = Steady::now();
-        std::string markup = real_->bodyMarkup();
-        if (!lines_.empty()) lines_.back().bodyDone = Steady::now();
-        return markup;
-    }
-
-  private:
-    std::shared_ptr<Document> real_;
-    std::vector<LineTimes>& lines_;
-};
-
-class TimedBrowser : public Browser {
-  public:
-    TimedBrowser(Browser& real, std::vector<LineTimes>& lines) : real_(real), lines_(lines) {}
-    void navigate(std::string_view address) override {
-        if (!lines_.empty()) lines_.back().navigated = Steady::now();
-        real_.navigate(address);
-    }
-    int readyState() override { return real_.readyState(); }
-    std::shared_ptr<Document> document() override {
-        auto document = real_.document();
-        if (!document) return document;
-        return std::make_shared<TimedDocument>(std::move(document), lines_);
-    }
-    void stop() override { real_.stop(); }
-
-  private:
-    Browser& real_;
-    std::vector<LineTimes>& lines_;
-};
+using bench::msBetween;
+using bench::Steady;
 
 double cpuSecondsOfSelf() {
     rusage usage{};
@@ -225,83 +44,24 @@ double cpuSecondsOfSelf() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double msBetween(Steady::time_point a, Steady::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
+// Runs the lines; returns the hits, and tells of every other result and message.
+std::vector<std::string> harvest(bench::Stage& stage, const std::vector<std::string>& lines,
+                                 const std::function<void(int)>& afterLine,
+                                 std::vector<bench::LineTimes>& times) {
+    bench::HarvestRecord record;
+    stage.harvest(lines, afterLine, record);
+    std::vector<std::string> results;
+    for (const auto& line : record.results) {
+        if (line.find("@example.com (") != std::string::npos)
+            results.push_back(line);
+        else
+            std::fprintf(stderr, "not a hit: %s\n", line.c_str());
+    }
+    for (const auto& m : record.messages)
+        if (m.rfind("Process complete", 0) != 0) std::fprintf(stderr, "message: %s\n", m.c_str());
+    times = std::move(record.times);
+    return results;
 }
-
-// The browser in a window of its own, as the program shows it.
-class Stage {
-  public:
-    Stage() {
-        wb.setBuiltInPages([](std::string_view url) -> std::optional<std::string> {
-            if (url == kHome) return std::string("<html><body><h1>Nuvra</h1></body></html>");
-            return std::nullopt;
-        });
-        window_.set_default_size(800, 600);
-        window_.set_child(wb.widget());
-        window_.present();
-    }
-    ~Stage() {
-        window_.unset_child();
-        window_.hide();
-    }
-
-    // As at start-up: the home page is there before the first run.
-    void loadHome() {
-        wb.navigate(kHome);
-        auto document = wb.document();
-        GlibEventPump pump;
-        const auto deadline = Steady::now() + std::chrono::seconds(30);
-        while (!(wb.readyState() == 4 && document->readyState() == "complete")) {
-            if (Steady::now() > deadline) throw std::runtime_error("the home page did not load");
-            pump.waitForEvent(std::chrono::milliseconds(50));
-        }
-    }
-
-    // Runs the harvest over the lines; calls `afterLine(n)` when line n (1-based) is done.
-    // `times` gets one entry a line, and one more where the last line ended.
-    void harvest(const std::vector<std::string>& lines, const std::function<void(int)>& afterLine,
-                 std::vector<std::string>& results, std::vector<LineTimes>& times) {
-        std::string text;
-        for (const auto& l : lines) text += l + "\r\n";
-        MemoryLines urls(text);
-        MemoryLines found;
-        Panels panels;
-        Checked listErrors;
-        NoMessages messages;
-        GlibEventPump pump;
-        TimedPause pause(times);
-        SteadyClock clock;
-        TimedBrowser browser(wb, times);
-        Homing home(wb);
-        panels.onLine = [&](int line) {
-            if (line > 1) afterLine(line - 1);
-            times.emplace_back().start = Steady::now();
-        };
-        home.onHome = [&] {
-            afterLine(int(lines.size()));
-            times.emplace_back().start = Steady::now();
-        };
-        Harvest run(HarvestHost{urls, found, panels, listErrors, messages, pump, pause, clock,
-                                browser, home});
-        run.run();
-        for (int i = 0; i < found.lineCount(); ++i) {
-            std::string line = found.line(i);
-            if (line.find("@example.com (") != std::string::npos)
-                results.push_back(line);
-            else
-                std::fprintf(stderr, "not a hit: %s\n", line.c_str());
-        }
-        for (const auto& m : messages.shown)
-            if (m.rfind("Process complete", 0) != 0)
-                std::fprintf(stderr, "message: %s\n", m.c_str());
-    }
-
-    WebBrowser wb;
-
-  private:
-    Gtk::Window window_;
-};
 
 std::string jsonList(const std::vector<double>& values) {
     std::ostringstream out;
@@ -310,8 +70,8 @@ std::string jsonList(const std::vector<double>& values) {
     return out.str() + "]";
 }
 
-int runBench(const ServerProcess& server, int pages) {
-    Stage stage;
+int runBench(const bench::ServerProcess& server, int pages) {
+    bench::Stage stage;
     stage.loadHome();
 
     std::vector<std::string> lines;
@@ -326,16 +86,15 @@ int runBench(const ServerProcess& server, int pages) {
     const double cpuStart = cpuSecondsOfSelf();
     const auto start = Steady::now();
     std::vector<Steady::time_point> ends;
-    std::vector<std::string> results;
-    std::vector<LineTimes> times;
-    stage.harvest(
-        lines,
+    std::vector<bench::LineTimes> times;
+    std::vector<std::string> results = harvest(
+        stage, lines,
         [&](int) {
             ends.push_back(Steady::now());
             // One sample a line: a helper that ends within a line loses at most that line.
             helpers.sample(bench::descendants(getpid(), skip));
         },
-        results, times);
+        times);
     const auto end = Steady::now();
     const double ownCpu = cpuSecondsOfSelf() - cpuStart;
     // Which of our threads used it (threads that ended during the run are not listed).
@@ -358,7 +117,7 @@ int runBench(const ServerProcess& server, int pages) {
     // The phases of each line, as medians over the lines.
     std::map<std::string, std::vector<double>> phase;
     for (std::size_t i = 0; i + 1 < times.size(); ++i) {
-        const LineTimes& t = times[i];
+        const bench::LineTimes& t = times[i];
         if (t.sleeps.size() != 2 || t.bodyDone == Steady::time_point{}) continue;
         const auto& [nav0, nav1] = t.sleeps[0];
         const auto& [read0, read1] = t.sleeps[1];
@@ -418,8 +177,9 @@ MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
     return mark;
 }
 
-int memoryBench(const ServerProcess& server, int pages, int hosts, std::vector<int> marksAt) {
-    Stage stage;
+int memoryBench(const bench::ServerProcess& server, int pages, int hosts,
+                std::vector<int> marksAt) {
+    bench::Stage stage;
     // Every host name reaches the page server through its SOCKS side; none is looked up.
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
     stage.loadHome();
@@ -431,15 +191,14 @@ int memoryBench(const ServerProcess& server, int pages, int hosts, std::vector<i
 
     const std::set<pid_t> skip{server.pid()};
     std::vector<MemoryMark> marks;
-    std::vector<std::string> results;
-    std::vector<LineTimes> times;
-    stage.harvest(
-        lines,
+    std::vector<bench::LineTimes> times;
+    std::vector<std::string> results = harvest(
+        stage, lines,
         [&](int done) {
             if (std::find(marksAt.begin(), marksAt.end(), done) != marksAt.end())
                 marks.push_back(measureMemory(done, skip));
         },
-        results, times);
+        times);
 
     std::ostringstream out;
     out << "{\"kind\":\"memory\",\"pages\":" << pages << ",\"hosts\":" << hosts
@@ -475,9 +234,11 @@ int main(int argc, char** argv) {
     }
     nuvra::bench::usePrivateHome();
     // Forked before GTK starts any thread of its own.
-    std::optional<ServerProcess> server;
+    std::optional<bench::ServerProcess> server;
     try {
-        server.emplace(pages);
+        server.emplace([pages](test::FixtureServer& s) {
+            for (int i = 0; i < pages; ++i) s.addPage("/p" + std::to_string(i), bench::shopPage(i));
+        });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

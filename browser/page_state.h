@@ -17,6 +17,8 @@ struct PageState {
     Phase phase = Phase::Pending;
     // Until the load has started, events in flight still belong to the page we are leaving.
     bool started = false;
+    // Sent again once: the web process had died before the navigation reached it.
+    bool resent = false;
     bool stopped = false;
     bool html = true;
     std::string readyState = "loading";

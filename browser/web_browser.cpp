@@ -64,6 +64,8 @@ struct WebBrowser::Impl {
     ~Impl();
 
     void navigate(std::string_view address);
+    // An http(s) address, from the built-in pages or the network.
+    void load(const std::string& address);
     int readyState() const;
     void stop();
     bool divertible(const char* uri) const;
@@ -177,6 +179,10 @@ void WebBrowser::Impl::navigate(std::string_view text) {
         page_->failedAddress = address;
         return;
     }
+    load(address);
+}
+
+void WebBrowser::Impl::load(const std::string& address) {
     if (address::isBuiltInHost(address::webHost(address.c_str()))) {
         loadBuiltIn(address);
         return;
@@ -312,6 +318,14 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     builtInUri_.clear();
     token_.clear();
     retiredToken_.clear();
+    // A navigation that never started went to a process already gone (one that died while
+    // the run slept): the page is not lost, it goes to the new process WebKit starts for it.
+    if (page.phase == PageState::Phase::Pending && !page.started && !page.resent &&
+        address::isWebScheme(address::schemeOf(page.address))) {
+        page.resent = true;
+        load(page.address);
+        return;
+    }
     page.started = true;
     // A page that never arrived, or was left, needs no web process to be read.
     if (page.phase != PageState::Phase::Pending && page.phase != PageState::Phase::Committed)

@@ -46,6 +46,10 @@ std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& roo
 }
 
 int killWebProcesses() {
+    return killHelpers("WebKitWebProces");
+}
+
+int killHelpers(std::string_view namePrefix) {
     std::map<int, int> parent;
     std::map<int, std::string> name;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -69,7 +73,7 @@ int killWebProcesses() {
     const int self = getpid();
     int killed = 0;
     for (const auto& [pid, comm] : name) {
-        if (comm.rfind("WebKitWebProces", 0) != 0) continue;
+        if (comm.rfind(namePrefix, 0) != 0) continue;
         for (int p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
             if (p == self) {
                 kill(pid, SIGKILL);

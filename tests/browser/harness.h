@@ -50,6 +50,9 @@ std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& roo
 // Kills every web process this test process started (the sandbox puts them a few levels
 // below us). Returns how many.
 int killWebProcesses();
+// The same for every helper whose short name begins so ("WebKitNetworkPr": the network
+// process).
+int killHelpers(std::string_view namePrefix);
 
 class RecordingMessages : public MessageBox {
   public:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "engine/failure.h"
 #include "tests/browser/harness.h"
@@ -161,6 +162,57 @@ TEST(WebBrowserTest, LostWebProcessFailsTheReadAndRecovers) {
         },
         10s));
     EXPECT_THROW(doc->bodyMarkup(), BrowserFailure);
+    auto again = h.load(h.server.url("/p"));
+    EXPECT_EQ(again->bodyMarkup(), "p@x.test");
+}
+
+// The run sleeps through its pauses: a web process may die unseen before the next
+// navigation, and its end is only heard once that page is on its way. It is not that page's.
+TEST(WebBrowserTest, ProcessLostUnseenBeforeANavigationSparesThePageAfter) {
+    Harness h;
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    h.server.addPage("/next", "<html><body>next@x.test</body></html>");
+    auto doc = h.load(h.server.url("/p"));
+    ASSERT_GT(killWebProcesses(), 0);
+    std::this_thread::sleep_for(300ms);  // gone, and no event handled since
+
+    h.wb.navigate(h.server.url("/next"));
+    auto next = h.wb.document();
+    std::this_thread::sleep_for(250ms);
+    bool lost = false;
+    ASSERT_TRUE(Harness::pumpUntil(
+        [&] {
+            try {
+                return next->readyState() == "complete";
+            } catch (const BrowserFailure&) {
+                lost = true;
+                return true;
+            }
+        },
+        20s));
+    EXPECT_FALSE(lost) << "the page after the lost one was lost with it";
+    EXPECT_EQ(next->bodyMarkup(), "next@x.test");
+    EXPECT_THROW(doc->bodyMarkup(), Failure);
+}
+
+// A load in flight when the network process goes away ends as a failed load, not at the
+// run's bound. (Only within one site: a load that goes to another site's web process hears
+// nothing more from WebKit, and only the run's bound ends it.)
+TEST(WebBrowserTest, LostNetworkProcessFailsTheLoadInFlight) {
+    Harness h;
+    h.server.addRoute("/slow", [](const Request&, Reply& reply) {
+        reply.hold(3s);
+        reply.send(Reply::full(200, "text/html", "<html><body>slow@x.test</body></html>"));
+    });
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    h.load(h.server.url("/p"));
+    h.wb.navigate(h.server.url("/slow"));
+    auto doc = h.wb.document();
+    ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
+    ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Harness::pumpUntil([&] { return doc->readyState() == "complete"; }, 20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     auto again = h.load(h.server.url("/p"));
     EXPECT_EQ(again->bodyMarkup(), "p@x.test");
 }

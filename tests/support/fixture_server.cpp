@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -75,13 +76,17 @@ std::uint16_t boundPort(int fd) {
     return ntohs(addr.sin_port);
 }
 
-Fd loopbackSocket() {
+// Port 0 picks a free port. A listener's port may be opened again while its old
+// connections still linger in TIME_WAIT.
+Fd loopbackSocket(std::uint16_t port = 0, bool listener = false) {
     Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) throw std::runtime_error("socket failed");
+    int on = 1;
+    if (listener) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         throw std::runtime_error("bind failed");
     return fd;
@@ -114,12 +119,17 @@ std::string Reply::full(int status, std::string_view contentType, std::string_vi
 
 struct ServerState {
     Fd listener;
+    std::uint16_t port = 0;
     Fd refused;
     Fd wakeRead, wakeWrite;
     std::thread acceptor;
 
     mutable std::mutex mutex;
+    std::condition_variable changed;
     bool stopping = false;
+    // What refuseConnections() asked for, and what the acceptor has done about it.
+    bool refusing = false;
+    bool closed = false;
     std::map<std::string, Route> routes;
     std::vector<Request> requests;
     std::set<int> open;
@@ -296,10 +306,30 @@ Request parseHead(const std::string& head) {
 
 void ServerState::acceptLoop() {
     for (;;) {
-        pollfd p[2] = {{listener.get(), POLLIN, 0}, {wakeRead.get(), POLLIN, 0}};
-        int r = ::poll(p, 2, -1);
+        // Only this thread opens and closes the listener, so no poll ever sees it closed.
+        pollfd p[2] = {{wakeRead.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
+        int r = ::poll(p, listener.get() >= 0 ? 2 : 1, -1);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 || (p[1].revents & POLLIN)) return;
+        if (r < 0) return;
+        if (p[0].revents & POLLIN) {
+            char c;
+            [[maybe_unused]] auto n = ::read(wakeRead.get(), &c, 1);
+            std::lock_guard lock(mutex);
+            if (stopping) return;
+            try {
+                if (refusing && listener.get() >= 0) {
+                    listener = Fd();
+                } else if (!refusing && listener.get() < 0) {
+                    Fd reopened = loopbackSocket(port, true);
+                    if (::listen(reopened.get(), 64) == 0) listener = std::move(reopened);
+                }
+            } catch (const std::exception&) {
+                // Left closed: the caller sees it in closed.
+            }
+            closed = listener.get() < 0;
+            changed.notify_all();
+            continue;
+        }
         int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard lock(mutex);
@@ -358,8 +388,9 @@ void ServerState::serve(int fd) {
 
 FixtureServer::FixtureServer() : state_(std::make_shared<ServerState>()) {
     auto& s = *state_;
-    s.listener = loopbackSocket();
+    s.listener = loopbackSocket(0, true);
     if (::listen(s.listener.get(), 64) != 0) throw std::runtime_error("listen failed");
+    s.port = boundPort(s.listener.get());
     s.refused = loopbackSocket();
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -387,7 +418,7 @@ FixtureServer::~FixtureServer() {
 }
 
 std::uint16_t FixtureServer::port() const {
-    return boundPort(state_->listener.get());
+    return state_->port;
 }
 
 std::string FixtureServer::url(std::string_view path) const {
@@ -400,6 +431,17 @@ std::string FixtureServer::proxyUri() const {
 
 std::uint16_t FixtureServer::refusedPort() const {
     return boundPort(state_->refused.get());
+}
+
+void FixtureServer::refuseConnections(bool refuse) {
+    auto& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.refusing = refuse;
+    char c = 0;
+    [[maybe_unused]] auto n = ::write(s.wakeWrite.get(), &c, 1);
+    // Bounded: the acceptor answers at once unless the port could not be opened again.
+    s.changed.wait_for(lock, std::chrono::seconds(5),
+                       [&] { return s.stopping || s.closed == refuse; });
 }
 
 void FixtureServer::addRoute(std::string path, Route route) {

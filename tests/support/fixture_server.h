@@ -92,6 +92,10 @@ class FixtureServer {
     // server lives).
     std::uint16_t refusedPort() const;
 
+    // While refusing, the port is closed, so that every new connection is refused; open
+    // connections go on. Accepting again opens the same port. Returns once it is done.
+    void refuseConnections(bool refuse);
+
   private:
     std::shared_ptr<ServerState> state_;
 };
