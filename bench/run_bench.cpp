@@ -5,6 +5,8 @@
 //           process and of WebKit's web and network processes.
 //   memory  300 pages over 30 host names: the memory of this process and every process it
 //           started, after page 30 and after page 300.
+//   heavy   an ordinary page, then bodies of 17 and 64 MB of markup and one of a 64 MB run of
+//           text: the time each line takes beyond its page's own load, and the peak memory.
 //
 // --tiny runs a few pages only, for the smoke test. Needs a display (Xvfb) and a session bus.
 
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -68,7 +71,9 @@ std::string page(int n) {
 // ours. It ends when we do (the pipe closes, or the parent-death signal comes).
 class ServerProcess {
   public:
-    explicit ServerProcess(int pages) {
+    // `extra` makes more pages, in the child: a large page must not weigh on our own memory.
+    using Pages = std::vector<std::pair<std::string, std::string>>;
+    explicit ServerProcess(int pages, const std::function<Pages()>& extra = {}) {
         int up[2], down[2];
         // Close-on-exec: a WebKit helper holding the write end would keep the server alive.
         if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
@@ -82,6 +87,8 @@ class ServerProcess {
             {
                 test::FixtureServer server;
                 for (int i = 0; i < pages; ++i) server.addPage("/p" + std::to_string(i), page(i));
+                if (extra)
+                    for (auto& [path, body] : extra()) server.addPage(path, std::move(body));
                 std::uint16_t port = server.port();
                 if (write(up[1], &port, sizeof port) != sizeof port) _exit(1);
                 char c;
@@ -391,6 +398,98 @@ int runBench(const ServerProcess& server, int pages) {
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
+// Rows of ordinary markup up to about `bytes`, the address in the last row. Hidden, as a
+// long catalogue behind a tab would be: its layout is the page's own load, not the read.
+std::string rowsPage(std::size_t bytes) {
+    std::string out = "<!DOCTYPE html><html><head><title>Rows</title></head><body><table hidden>";
+    for (int i = 0; out.size() < bytes; ++i)
+        out += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
+               "\">Item</a></td><td>fresh pasta, wine and a table on the terrace</td></tr>";
+    return out + "</table><p>rows@example.com</p></body></html>";
+}
+
+// A body of one run of text, the address at its end.
+std::string textPage(std::size_t bytes) {
+    return "<!DOCTYPE html><html><body><p>" + std::string(bytes, 'a') +
+           " text@example.com</p></body></html>";
+}
+
+// The sum over our process and every process below it of each one's peak resident size.
+long peakKb(const std::set<pid_t>& skip) {
+    auto hwm = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0L;
+    };
+    long sum = hwm(getpid());
+    for (const auto& p : bench::descendants(getpid(), skip)) sum += hwm(p.pid);
+    return sum;
+}
+
+struct HeavyPage {
+    const char* name;
+    const char* path;
+    std::size_t bytes;
+};
+
+const HeavyPage kHeavyPages[] = {
+    {"ordinary", "/p0", 0},
+    {"text-64MB", "/text64", 64u << 20},
+    {"rows-17MB", "/rows17", 17u << 20},
+    {"rows-64MB", "/rows64", 64u << 20},
+};
+
+std::vector<std::pair<std::string, std::string>> heavyPages() {
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (const auto& p : kHeavyPages) {
+        if (p.bytes == 0) continue;
+        pages.emplace_back(p.path, std::string(p.name).rfind("text", 0) == 0 ? textPage(p.bytes)
+                                                                             : rowsPage(p.bytes));
+    }
+    return pages;
+}
+
+// Each page on a fresh stage, so that each peak is its own.
+int heavyBench(const ServerProcess& server) {
+    const std::set<pid_t> skip{server.pid()};
+    std::ostringstream out;
+    out << "{\"kind\":\"heavy\",\"pages\":[";
+    int failures = 0;
+    bool first = true;
+    for (const auto& p : kHeavyPages) {
+        long before = 0, after = 0;
+        std::vector<std::string> results;
+        std::vector<LineTimes> times;
+        {
+            Stage stage;
+            stage.loadHome();
+            before = peakKb(skip);
+            stage.harvest(
+                {"http://127.0.0.1:" + std::to_string(server.port()) + p.path},
+                [&](int) { after = peakKb(skip); }, results, times);
+        }
+        if (results.size() != 1) ++failures;
+        const LineTimes& t = times.front();
+        const bool read = t.sleeps.size() == 2 && t.bodyDone != Steady::time_point{};
+        const double lineMs = msBetween(t.start, times.back().start);
+        // The page's own load: from the navigation until its document is complete.
+        const double loadMs = read ? msBetween(t.navigated, t.body) : 0;
+        out << (first ? "" : ",") << "{\"name\":\"" << p.name << "\",\"bytes\":" << p.bytes
+            << ",\"hit\":" << (results.size() == 1 ? "true" : "false") << ",\"line_ms\":" << lineMs
+            << ",\"load_ms\":" << loadMs
+            << ",\"body_read_ms\":" << (read ? msBetween(t.body, t.bodyDone) : 0)
+            << ",\"beyond_load_ms\":"
+            << (read ? lineMs - loadMs - msBetween(t.start, t.navigated) : 0)
+            << ",\"peak_before_kb\":" << before << ",\"peak_kb\":" << after << "}";
+        first = false;
+    }
+    out << "]}";
+    std::printf("%s\n", out.str().c_str());
+    return failures == 0 ? 0 : 2;
+}
+
 struct MemoryMark {
     int after = 0;
     long pssKb = 0, rssKb = 0;
@@ -469,15 +568,19 @@ int main(int argc, char** argv) {
         pages = std::atoi(argv[2]);
         hosts = std::atoi(argv[3]);
     }
-    if ((mode != "run" && mode != "memory") || pages < 1 || hosts < 1 || hosts > pages) {
-        std::fprintf(stderr, "usage: %s run|memory [--tiny] | memory PAGES HOSTS\n", argv[0]);
+    if ((mode != "run" && mode != "memory" && mode != "heavy") || pages < 1 || hosts < 1 ||
+        hosts > pages) {
+        std::fprintf(stderr, "usage: %s run|memory|heavy [--tiny] | memory PAGES HOSTS\n", argv[0]);
         return 64;
     }
     nuvra::bench::usePrivateHome();
     // Forked before GTK starts any thread of its own.
     std::optional<ServerProcess> server;
     try {
-        server.emplace(pages);
+        if (mode == "heavy")
+            server.emplace(1, heavyPages);
+        else
+            server.emplace(pages);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
@@ -489,6 +592,7 @@ int main(int argc, char** argv) {
     Gtk::init_gtkmm_internals();
     try {
         if (mode == "run") return runBench(*server, pages);
+        if (mode == "heavy") return heavyBench(*server);
         return memoryBench(*server, pages, hosts, {hosts, pages});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

@@ -13,8 +13,18 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// How long one read of the page (its markup, its address) may take.
+// How long one read of the page (its address, one part of its markup) may take.
 constexpr milliseconds kReadBound{5000};
+// Serialising the markup of a body of tens of megabytes takes a second or two.
+constexpr milliseconds kSerialiseBound{10000};
+// A larger body is not read: ordinary markup stays far below it, and holding more would
+// cost more memory than one page may.
+constexpr double kMaxMarkupUnits = 128.0 * 1024 * 1024;
+// The markup comes over in parts of at most this many UTF-16 units. A script's value costs
+// more per byte the larger it is (a 4 MB string takes some 20 times as long as a 1 MB one),
+// and no single value on its way, in the web process, between the processes or in our own
+// JavaScript heap, should be as large as the page.
+constexpr int kPartUnits = 1024 * 1024;
 
 // undefined: not an HTML document; null: no body.
 constexpr char kBodyScript[] = R"js(
@@ -24,9 +34,40 @@ constexpr char kBodyScript[] = R"js(
     if (!(d instanceof HTMLDocument) &&
         !(root !== null && root.namespaceURI === 'http://www.w3.org/1999/xhtml'))
         return undefined;
-    return d.body ? d.body.innerHTML : null;
+    return d.body ? true : null;
 })()
 )js";
+
+// Serialises the body once and keeps the markup in our world; returns its length in UTF-16
+// units, -1 when the engine cannot make a string that long, or null without a body.
+constexpr char kSerialiseScript[] = R"js(
+(() => {
+    const body = document.body;
+    if (!body) return null;
+    let markup;
+    try {
+        markup = body.innerHTML;
+    } catch (e) {
+        return -1;
+    }
+    globalThis.nuvraMarkup = markup;
+    // One part, never splitting a surrogate pair; null once the markup is gone
+    // (the page has moved on to another document).
+    globalThis.nuvraPart = (from, units) => {
+        const s = globalThis.nuvraMarkup;
+        if (typeof s !== 'string') return null;
+        let end = Math.min(s.length, from + units);
+        if (end < s.length) {
+            const c = s.charCodeAt(end - 1);
+            if (c >= 0xD800 && c < 0xDC00) --end;
+        }
+        return s.substring(from, end).toWellFormed();
+    };
+    return markup.length;
+})()
+)js";
+
+constexpr char kReleaseScript[] = "delete globalThis.nuvraMarkup;";
 
 constexpr char kUrlScript[] = "document.URL";
 
@@ -48,6 +89,38 @@ bool waitUntil(Done done, milliseconds bound) {
     return true;
 }
 
+// How many UTF-16 units the UTF-8 text stands for: one for each character, two for each one
+// past U+FFFF (a four-byte sequence).
+std::size_t utf16Units(const char* bytes, std::size_t size) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c & 0xC0) != 0x80) ++units;
+        if (c >= 0xF0) ++units;
+    }
+    return units;
+}
+
+std::string megabytes(double units) {
+    return std::to_string(static_cast<long long>(units / (1024 * 1024) + 0.5)) + " MB";
+}
+
+// Drops the markup we kept in the page's world, without waiting: on every way out of a read.
+class KeptMarkup {
+  public:
+    explicit KeptMarkup(ViewLink view) : view_(std::move(view)) {}
+    ~KeptMarkup() {
+        if (*view_)
+            webkit_web_view_evaluate_javascript(*view_, kReleaseScript, -1, kScriptWorld, nullptr,
+                                                nullptr, nullptr, nullptr);
+    }
+    KeptMarkup(const KeptMarkup&) = delete;
+    KeptMarkup& operator=(const KeptMarkup&) = delete;
+
+  private:
+    ViewLink view_;
+};
+
 }  // namespace
 
 void checkReadable(const PageState& page) {
@@ -61,7 +134,8 @@ void checkReadable(const PageState& page) {
     }
 }
 
-GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script) {
+GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script,
+                              milliseconds bound) {
     struct Call {
         bool done = false;
         GPtr<JSCValue> value;
@@ -86,14 +160,17 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
         holder);
 
     bool answered = waitUntil(
-        [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; }, kReadBound);
+        [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; }, bound);
     if (!*view) throw BrowserFailure("The browser is gone");
     if (!call->done) g_cancellable_cancel(cancel.get());
     checkReadable(page);
     if (!answered) {
         // An endless script holds the web process; only a new one lets the next page load.
         page.phase = PageState::Phase::Lost;
-        page.lostReason = "The page did not answer within 5 seconds";
+        page.lostToBound = true;
+        page.lostReason = "The page did not answer within " +
+                          std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) +
+                          " seconds";
         webkit_web_view_terminate_web_process(*view);
         throw BrowserFailure(page.lostReason);
     }
@@ -132,7 +209,7 @@ std::string WebDocument::url() {
     checkReadable(*page_);
     if (page_->phase == PageState::Phase::Failed) return page_->failedAddress;
     if (page_->phase == PageState::Phase::Pending) return page_->address;
-    auto value = evaluateInPage(view_.lock(), *page_, kUrlScript);
+    auto value = evaluateInPage(view_.lock(), *page_, kUrlScript, kReadBound);
     GChars text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
 }
@@ -143,12 +220,50 @@ std::string WebDocument::bodyMarkup() {
     if (page_->phase == PageState::Phase::Failed) return {};
     if (page_->phase == PageState::Phase::Pending)
         throw DocumentFailure("The document has not arrived yet");
-    auto value = evaluateInPage(view_.lock(), *page_, kBodyScript);
-    if (jsc_value_is_undefined(value.get()))
-        throw DocumentFailure("The document is not an HTML document");
-    if (jsc_value_is_null(value.get())) throw DocumentFailure("The document has no body");
-    GChars text(jsc_value_to_string(value.get()));
-    return text ? std::string(text.get()) : std::string();
+    const ViewLink link = view_.lock();
+    {
+        auto value = evaluateInPage(link, *page_, kBodyScript, kReadBound);
+        if (jsc_value_is_undefined(value.get()))
+            throw DocumentFailure("The document is not an HTML document");
+        if (jsc_value_is_null(value.get())) throw DocumentFailure("The document has no body");
+    }
+    // The page answered; from here on, a read that runs past its bound or the web process's
+    // memory means a body too large to read.
+    try {
+        KeptMarkup kept(link);
+        auto length = evaluateInPage(link, *page_, kSerialiseScript, kSerialiseBound);
+        if (jsc_value_is_null(length.get())) throw DocumentFailure("The document has no body");
+        const double units = jsc_value_to_double(length.get());
+        if (units < 0 || units > kMaxMarkupUnits)
+            throw LimitFailure("The page body is too large to read (" +
+                               (units < 0 ? std::string("more than 2 GB") : megabytes(units)) +
+                               "; at most " + megabytes(kMaxMarkupUnits) + " are read)");
+        const auto total = static_cast<std::size_t>(units);
+        std::string markup;
+        // Exact for ASCII, the bulk of any markup: the text is never moved while it grows.
+        markup.reserve(total);
+        for (std::size_t done = 0; done < total;) {
+            const std::string script =
+                "nuvraPart(" + std::to_string(done) + "," + std::to_string(kPartUnits) + ")";
+            auto part = evaluateInPage(link, *page_, script.c_str(), kReadBound);
+            if (!jsc_value_is_string(part.get()))
+                throw DocumentFailure("The page changed while it was read");
+            // As bytes: a NUL in the markup must not end it.
+            GBytesPtr text(jsc_value_to_string_as_bytes(part.get()));
+            gsize size = 0;
+            const auto* bytes =
+                static_cast<const char*>(text ? g_bytes_get_data(text.get(), &size) : nullptr);
+            const std::size_t read = utf16Units(bytes, size);
+            if (read == 0) throw DocumentFailure("The page changed while it was read");
+            markup.append(bytes, size);
+            done += read;
+        }
+        return markup;
+    } catch (const BrowserFailure& e) {
+        if (page_->phase == PageState::Phase::Lost && (page_->lostToMemory || page_->lostToBound))
+            throw LimitFailure("The page body is too large to read. " + std::string(e.what()));
+        throw;
+    }
 }
 
 }  // namespace nuvra
