@@ -414,19 +414,47 @@ std::string textPage(std::size_t bytes) {
            " text@example.com</p></body></html>";
 }
 
-// The sum over our process and every process below it of each one's peak resident size.
-long peakKb(const std::set<pid_t>& skip) {
-    auto hwm = [](pid_t pid) {
+// The peak resident size (VmHWM) of our process and every process below it, sampled while
+// the main loop runs: a web process that is ended within the line still counts with its
+// last figure. The sum over the processes is the figure.
+class PeakSampler {
+  public:
+    explicit PeakSampler(std::set<pid_t> skip) : skip_(std::move(skip)) {
+        sample();
+        id_ = g_timeout_add(
+            100,
+            [](gpointer self) -> gboolean {
+                static_cast<PeakSampler*>(self)->sample();
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
+    ~PeakSampler() { g_source_remove(id_); }
+    PeakSampler(const PeakSampler&) = delete;
+    PeakSampler& operator=(const PeakSampler&) = delete;
+
+    void sample() {
+        note(getpid());
+        for (const auto& p : bench::descendants(getpid(), skip_)) note(p.pid);
+    }
+    long sumKb() const {
+        long sum = 0;
+        for (const auto& [pid, kb] : peak_) sum += kb;
+        return sum;
+    }
+
+  private:
+    void note(pid_t pid) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/status");
         std::string line;
         while (std::getline(in, line))
-            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-        return 0L;
-    };
-    long sum = hwm(getpid());
-    for (const auto& p : bench::descendants(getpid(), skip)) sum += hwm(p.pid);
-    return sum;
-}
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak_[pid] = std::max(peak_[pid], std::atol(line.c_str() + 6));
+    }
+    std::set<pid_t> skip_;
+    std::map<pid_t, long> peak_;
+    guint id_ = 0;
+};
 
 struct HeavyPage {
     const char* name;
@@ -465,10 +493,15 @@ int heavyBench(const ServerProcess& server) {
         {
             Stage stage;
             stage.loadHome();
-            before = peakKb(skip);
+            PeakSampler peak(skip);
+            before = peak.sumKb();
             stage.harvest(
                 {"http://127.0.0.1:" + std::to_string(server.port()) + p.path},
-                [&](int) { after = peakKb(skip); }, results, times);
+                [&](int) {
+                    peak.sample();
+                    after = peak.sumKb();
+                },
+                results, times);
         }
         if (results.size() != 1) ++failures;
         const LineTimes& t = times.front();
