@@ -13,20 +13,21 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// How long one read of the page (its address, one part of its markup) may take.
+// How long one read of the page (its address, its markup or one part of it) may take.
 constexpr milliseconds kReadBound{5000};
-// Serialising the markup of a body of tens of megabytes takes a second or two.
-constexpr milliseconds kSerialiseBound{10000};
 // A larger body is not read: ordinary markup stays far below it, and holding more would
 // cost more memory than one page may.
-constexpr double kMaxMarkupUnits = 128.0 * 1024 * 1024;
-// The markup comes over in parts of at most this many UTF-16 units. A script's value costs
-// more per byte the larger it is (a 4 MB string takes some 20 times as long as a 1 MB one),
-// and no single value on its way, in the web process, between the processes or in our own
-// JavaScript heap, should be as large as the page.
+constexpr double kMaxMarkupUnits = 128e6;
+// A longer markup comes over in parts of at most this many UTF-16 units. A script's value
+// costs more per byte the larger it is (a 4 MB string takes some 20 times as long as a 1 MB
+// one), and no single value on its way, in the web process, between the processes or in our
+// own JavaScript heap, should be as large as the page.
 constexpr int kPartUnits = 1024 * 1024;
 
-// undefined: not an HTML document; null: no body.
+// undefined: not an HTML document; null: no body; a string: the whole markup. A longer
+// markup stays in our world, and the value is its length in UTF-16 units (-1 when the engine
+// cannot make a string that long); nuvraPart then hands it over. One script, so that the
+// markup is that of the document the checks were made on.
 constexpr char kBodyScript[] = R"js(
 (() => {
     const d = document;
@@ -34,25 +35,16 @@ constexpr char kBodyScript[] = R"js(
     if (!(d instanceof HTMLDocument) &&
         !(root !== null && root.namespaceURI === 'http://www.w3.org/1999/xhtml'))
         return undefined;
-    return d.body ? true : null;
-})()
-)js";
-
-// Serialises the body once and keeps the markup in our world; returns its length in UTF-16
-// units, -1 when the engine cannot make a string that long, or null without a body.
-constexpr char kSerialiseScript[] = R"js(
-(() => {
-    const body = document.body;
-    if (!body) return null;
+    if (!d.body) return null;
     let markup;
     try {
-        markup = body.innerHTML;
+        markup = d.body.innerHTML;
     } catch (e) {
         return -1;
     }
+    if (markup.length <= PART_UNITS) return markup;
     globalThis.nuvraMarkup = markup;
-    // One part, never splitting a surrogate pair; null once the markup is gone
-    // (the page has moved on to another document).
+    // One part, never splitting a surrogate pair; null once the markup is gone.
     globalThis.nuvraPart = (from, units) => {
         const s = globalThis.nuvraMarkup;
         if (typeof s !== 'string') return null;
@@ -101,8 +93,17 @@ std::size_t utf16Units(const char* bytes, std::size_t size) {
     return units;
 }
 
-std::string megabytes(double units) {
-    return std::to_string(static_cast<long long>(units / (1024 * 1024) + 0.5)) + " MB";
+// As bytes: a NUL in the markup must not end it.
+std::string stringOf(JSCValue* value) {
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+    gsize size = 0;
+    const auto* data =
+        bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+    return data ? std::string(data, size) : std::string();
+}
+
+std::string millions(double units) {
+    return std::to_string(static_cast<long long>(units / 1e6 + 0.5)) + " million";
 }
 
 // Drops the markup we kept in the page's world, without waiting: on every way out of a read.
@@ -221,41 +222,42 @@ std::string WebDocument::bodyMarkup() {
     if (page_->phase == PageState::Phase::Pending)
         throw DocumentFailure("The document has not arrived yet");
     const ViewLink link = view_.lock();
-    {
-        auto value = evaluateInPage(link, *page_, kBodyScript, kReadBound);
-        if (jsc_value_is_undefined(value.get()))
-            throw DocumentFailure("The document is not an HTML document");
-        if (jsc_value_is_null(value.get())) throw DocumentFailure("The document has no body");
-    }
-    // The page answered; from here on, a read that runs past its bound or the web process's
-    // memory means a body too large to read.
+    static const std::string script = [] {
+        std::string text = kBodyScript;
+        const std::string key = "PART_UNITS";
+        text.replace(text.find(key), key.size(), std::to_string(kPartUnits));
+        return text;
+    }();
+    auto value = evaluateInPage(link, *page_, script.c_str(), kReadBound);
+    if (jsc_value_is_undefined(value.get()))
+        throw DocumentFailure("The document is not an HTML document");
+    if (jsc_value_is_null(value.get())) throw DocumentFailure("The document has no body");
+    if (jsc_value_is_string(value.get())) return stringOf(value.get());
+
+    // A long markup, kept in the page's world until we have it. From here on, a read that
+    // runs past its bound or the web process's memory means a body too large to read.
+    KeptMarkup kept(link);
+    const double units = jsc_value_to_double(value.get());
+    value.reset();
+    if (units < 0 || units > kMaxMarkupUnits)
+        throw LimitFailure("The page body is too large to read (" +
+                           (units < 0 ? std::string("more than 2000 million") : millions(units)) +
+                           " characters; at most " + millions(kMaxMarkupUnits) + " are read)");
     try {
-        KeptMarkup kept(link);
-        auto length = evaluateInPage(link, *page_, kSerialiseScript, kSerialiseBound);
-        if (jsc_value_is_null(length.get())) throw DocumentFailure("The document has no body");
-        const double units = jsc_value_to_double(length.get());
-        if (units < 0 || units > kMaxMarkupUnits)
-            throw LimitFailure("The page body is too large to read (" +
-                               (units < 0 ? std::string("more than 2 GB") : megabytes(units)) +
-                               "; at most " + megabytes(kMaxMarkupUnits) + " are read)");
         const auto total = static_cast<std::size_t>(units);
         std::string markup;
         // Exact for ASCII, the bulk of any markup: the text is never moved while it grows.
         markup.reserve(total);
         for (std::size_t done = 0; done < total;) {
-            const std::string script =
+            const std::string call =
                 "nuvraPart(" + std::to_string(done) + "," + std::to_string(kPartUnits) + ")";
-            auto part = evaluateInPage(link, *page_, script.c_str(), kReadBound);
+            auto part = evaluateInPage(link, *page_, call.c_str(), kReadBound);
             if (!jsc_value_is_string(part.get()))
                 throw DocumentFailure("The page changed while it was read");
-            // As bytes: a NUL in the markup must not end it.
-            GBytesPtr text(jsc_value_to_string_as_bytes(part.get()));
-            gsize size = 0;
-            const auto* bytes =
-                static_cast<const char*>(text ? g_bytes_get_data(text.get(), &size) : nullptr);
-            const std::size_t read = utf16Units(bytes, size);
+            const std::string text = stringOf(part.get());
+            const std::size_t read = utf16Units(text.data(), text.size());
             if (read == 0) throw DocumentFailure("The page changed while it was read");
-            markup.append(bytes, size);
+            markup += text;
             done += read;
         }
         return markup;

@@ -315,6 +315,10 @@ struct OverwhelmingPage {
     const char* path;
 };
 
+std::ostream& operator<<(std::ostream& out, const OverwhelmingPage& p) {
+    return out << p.name;
+}
+
 class OverwhelmingPageTest : public testing::TestWithParam<OverwhelmingPage> {};
 
 TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
