@@ -240,9 +240,12 @@ def heavy_table(h):
                        f"{'hit' if p['hit'] else 'no hit'}, {p['beyond_load_ms'] / 1000:.2f} s | "
                        f"{verdict(p['hit'] and p['beyond_load_ms'] <= 3000)} |")
     if base and "text-64MB" in pages:
-        extra = (pages["text-64MB"]["peak_kb"] - base["peak_kb"]) / 1024
-        out.append(f"| text-64MB: peak at most 1 GB above the ordinary page's | "
-                   f"+{extra:.0f} MB | {verdict(extra <= 1024)} |")
+        p = pages["text-64MB"]
+        extra = (p["peak_kb"] - base["peak_kb"]) / 1024
+        # A body that was never read says nothing about the read's memory.
+        out.append(f"| text-64MB: read, with a peak at most 1 GB above the ordinary page's | "
+                   f"{'' if p['hit'] else 'not read, '}+{extra:.0f} MB | "
+                   f"{verdict(p['hit'] and extra <= 1024)} |")
     return out
 
 
