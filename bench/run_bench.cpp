@@ -5,6 +5,8 @@
 //           process and of WebKit's web and network processes.
 //   memory  300 pages over 30 host names: the memory of this process and every process it
 //           started, after page 30 and after page 300.
+//   heavy   an ordinary page, then bodies of 17 and 64 MB of markup and one of a 64 MB run of
+//           text: the time each line takes beyond its page's own load, and the peak memory.
 //
 // --tiny runs a few pages only, for the smoke test. Needs a display (Xvfb) and a session bus.
 
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -150,6 +153,131 @@ int runBench(const bench::ServerProcess& server, int pages) {
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
+// Rows of ordinary markup up to about `bytes`, the address in the last row. Hidden, as a
+// long catalogue behind a tab would be: its layout is the page's own load, not the read.
+std::string rowsPage(std::size_t bytes) {
+    std::string out = "<!DOCTYPE html><html><head><title>Rows</title></head><body><table hidden>";
+    for (int i = 0; out.size() < bytes; ++i)
+        out += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
+               "\">Item</a></td><td>fresh pasta, wine and a table on the terrace</td></tr>";
+    return out + "</table><p>rows@example.com</p></body></html>";
+}
+
+// A body of one run of text, the address at its end.
+std::string textPage(std::size_t bytes) {
+    return "<!DOCTYPE html><html><body><p>" + std::string(bytes, 'a') +
+           " text@example.com</p></body></html>";
+}
+
+// The peak resident size (VmHWM) of our process and every process below it, sampled while
+// the main loop runs: a web process that is ended within the line still counts with its
+// last figure. The sum over the processes is the figure.
+class PeakSampler {
+  public:
+    explicit PeakSampler(std::set<pid_t> skip) : skip_(std::move(skip)) {
+        sample();
+        id_ = g_timeout_add(
+            100,
+            [](gpointer self) -> gboolean {
+                static_cast<PeakSampler*>(self)->sample();
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
+    ~PeakSampler() { g_source_remove(id_); }
+    PeakSampler(const PeakSampler&) = delete;
+    PeakSampler& operator=(const PeakSampler&) = delete;
+
+    void sample() {
+        note(getpid());
+        for (const auto& p : bench::descendants(getpid(), skip_)) note(p.pid);
+    }
+    long sumKb() const {
+        long sum = 0;
+        for (const auto& [pid, kb] : peak_) sum += kb;
+        return sum;
+    }
+
+  private:
+    void note(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak_[pid] = std::max(peak_[pid], std::atol(line.c_str() + 6));
+    }
+    std::set<pid_t> skip_;
+    std::map<pid_t, long> peak_;
+    guint id_ = 0;
+};
+
+struct HeavyPage {
+    const char* name;
+    const char* path;
+    std::size_t bytes;
+};
+
+const HeavyPage kHeavyPages[] = {
+    {"ordinary", "/p0", 0},
+    {"text-64MB", "/text64", 64u << 20},
+    {"rows-17MB", "/rows17", 17u << 20},
+    {"rows-64MB", "/rows64", 64u << 20},
+};
+
+std::vector<std::pair<std::string, std::string>> heavyPages() {
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (const auto& p : kHeavyPages) {
+        if (p.bytes == 0) continue;
+        pages.emplace_back(p.path, std::string(p.name).rfind("text", 0) == 0 ? textPage(p.bytes)
+                                                                             : rowsPage(p.bytes));
+    }
+    return pages;
+}
+
+// Each page on a fresh stage, so that each peak is its own.
+int heavyBench(const bench::ServerProcess& server) {
+    const std::set<pid_t> skip{server.pid()};
+    std::ostringstream out;
+    out << "{\"kind\":\"heavy\",\"pages\":[";
+    int failures = 0;
+    bool first = true;
+    for (const auto& p : kHeavyPages) {
+        long before = 0, after = 0;
+        std::vector<std::string> results;
+        std::vector<bench::LineTimes> times;
+        {
+            bench::Stage stage;
+            stage.loadHome();
+            PeakSampler peak(skip);
+            before = peak.sumKb();
+            results = harvest(
+                stage, {"http://127.0.0.1:" + std::to_string(server.port()) + p.path},
+                [&](int) {
+                    peak.sample();
+                    after = peak.sumKb();
+                },
+                times);
+        }
+        if (results.size() != 1) ++failures;
+        const bench::LineTimes& t = times.front();
+        const bool read = t.sleeps.size() == 2 && t.bodyDone != Steady::time_point{};
+        const double lineMs = msBetween(t.start, times.back().start);
+        // The page's own load: from the navigation until its document is complete.
+        const double loadMs = read ? msBetween(t.navigated, t.body) : 0;
+        out << (first ? "" : ",") << "{\"name\":\"" << p.name << "\",\"bytes\":" << p.bytes
+            << ",\"hit\":" << (results.size() == 1 ? "true" : "false") << ",\"line_ms\":" << lineMs
+            << ",\"load_ms\":" << loadMs
+            << ",\"body_read_ms\":" << (read ? msBetween(t.body, t.bodyDone) : 0)
+            << ",\"beyond_load_ms\":"
+            << (read ? lineMs - loadMs - msBetween(t.start, t.navigated) : 0)
+            << ",\"peak_before_kb\":" << before << ",\"peak_kb\":" << after << "}";
+        first = false;
+    }
+    out << "]}";
+    std::printf("%s\n", out.str().c_str());
+    return failures == 0 ? 0 : 2;
+}
+
 struct MemoryMark {
     int after = 0;
     long pssKb = 0, rssKb = 0;
@@ -228,16 +356,22 @@ int main(int argc, char** argv) {
         pages = std::atoi(argv[2]);
         hosts = std::atoi(argv[3]);
     }
-    if ((mode != "run" && mode != "memory") || pages < 1 || hosts < 1 || hosts > pages) {
-        std::fprintf(stderr, "usage: %s run|memory [--tiny] | memory PAGES HOSTS\n", argv[0]);
+    if ((mode != "run" && mode != "memory" && mode != "heavy") || pages < 1 || hosts < 1 ||
+        hosts > pages) {
+        std::fprintf(stderr, "usage: %s run|memory|heavy [--tiny] | memory PAGES HOSTS\n", argv[0]);
         return 64;
     }
     nuvra::bench::usePrivateHome();
     // Forked before GTK starts any thread of its own.
     std::optional<bench::ServerProcess> server;
     try {
-        server.emplace([pages](test::FixtureServer& s) {
-            for (int i = 0; i < pages; ++i) s.addPage("/p" + std::to_string(i), bench::shopPage(i));
+        // A heavy page is made in the child: it must not weigh on our own memory.
+        const bool heavy = mode == "heavy";
+        server.emplace([pages, heavy](test::FixtureServer& s) {
+            for (int i = 0; i < (heavy ? 1 : pages); ++i)
+                s.addPage("/p" + std::to_string(i), bench::shopPage(i));
+            if (heavy)
+                for (auto& [path, body] : heavyPages()) s.addPage(path, std::move(body));
         });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
@@ -250,6 +384,7 @@ int main(int argc, char** argv) {
     Gtk::init_gtkmm_internals();
     try {
         if (mode == "run") return runBench(*server, pages);
+        if (mode == "heavy") return heavyBench(*server);
         return memoryBench(*server, pages, hosts, {hosts, pages});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

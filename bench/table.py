@@ -215,6 +215,40 @@ def memory_table(m):
     return out
 
 
+def heavy_table(h):
+    pages = {p["name"]: p for p in h["pages"]}
+    base = pages.get("ordinary")
+    out = ["### Heavy pages\n",
+           "One page a line, each on a fresh browser: an ordinary page, bodies of 17 and 64 MB "
+           "of markup (rows of a hidden table) and one of a 64 MB run of text, the address "
+           "last. Beyond the load: the line's time after its document is complete (the body "
+           "read, the address read, the wait for idle). Peak: the sum of each process's peak "
+           "resident size (VmHWM) over this process and every process below it.\n",
+           "| page | hit | line | page's own load | body read | beyond the load | peak |",
+           "|---|---|---:|---:|---:|---:|---:|"]
+    for p in h["pages"]:
+        out.append(f"| {p['name']} | {'yes' if p['hit'] else 'no'} | {p['line_ms']:.0f} ms | "
+                   f"{p['load_ms']:.0f} ms | {p['body_read_ms']:.0f} ms | "
+                   f"{p['beyond_load_ms']:.0f} ms | {p['peak_kb'] / 1024:.0f} MB |")
+    out.append("")
+    out.append("| goal | measured | |")
+    out.append("|---|---|---|")
+    for name in ("rows-17MB", "rows-64MB", "text-64MB"):
+        if name in pages:
+            p = pages[name]
+            out.append(f"| {name}: hit, and at most 3 s beyond the load | "
+                       f"{'hit' if p['hit'] else 'no hit'}, {p['beyond_load_ms'] / 1000:.2f} s | "
+                       f"{verdict(p['hit'] and p['beyond_load_ms'] <= 3000)} |")
+    if base and "text-64MB" in pages:
+        p = pages["text-64MB"]
+        extra = (p["peak_kb"] - base["peak_kb"]) / 1024
+        # A body that was never read says nothing about the read's memory.
+        out.append(f"| text-64MB: read, with a peak at most 1 GB above the ordinary page's | "
+                   f"{'' if p['hit'] else 'not read, '}+{extra:.0f} MB | "
+                   f"{verdict(p['hit'] and extra <= 1024)} |")
+    return out
+
+
 def startup_table(s):
     median = statistics.median(s["runs_ms"])
     out = ["### Start-up\n",
@@ -243,7 +277,7 @@ def main(paths):
         out += extraction_tables(extraction(data))
         out.append("")
     for kind, render in (("run", run_table), ("memory", memory_table),
-                         ("startup", startup_table)):
+                         ("heavy", heavy_table), ("startup", startup_table)):
         if kind in own:
             out += render(own[kind])
             out.append("")

@@ -25,6 +25,10 @@ struct PageState {
     std::string address;  // as navigated to
     std::string failedAddress;
     std::string lostReason;
+    // The web process was ended for using too much memory, or by us for a read that ran past
+    // its bound.
+    bool lostToMemory = false;
+    bool lostToBound = false;
 };
 
 }  // namespace nuvra

@@ -331,6 +331,7 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     if (page.phase != PageState::Phase::Pending && page.phase != PageState::Phase::Committed)
         return;
     page.phase = PageState::Phase::Lost;
+    page.lostToMemory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
     page.lostReason = terminationReason(reason);
 }
 

@@ -13,10 +13,21 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// How long one read of the page (its markup, its address) may take.
+// How long one read of the page (its address, its markup or one part of it) may take.
 constexpr milliseconds kReadBound{5000};
+// A larger body is not read: ordinary markup stays far below it, and holding more would
+// cost more memory than one page may.
+constexpr double kMaxMarkupUnits = 128e6;
+// A longer markup comes over in parts of at most this many UTF-16 units. A script's value
+// costs more per byte the larger it is (a 4 MB string takes some 20 times as long as a 1 MB
+// one), and no single value on its way, in the web process, between the processes or in our
+// own JavaScript heap, should be as large as the page.
+constexpr int kPartUnits = 1024 * 1024;
 
-// undefined: not an HTML document; null: no body.
+// undefined: not an HTML document; null: no body; a string: the whole markup. A longer
+// markup stays in our world, and the value is its length in UTF-16 units (-1 when the engine
+// cannot make a string that long); nuvraPart then hands it over. One script, so that the
+// markup is that of the document the checks were made on.
 constexpr char kBodyScript[] = R"js(
 (() => {
     const d = document;
@@ -24,9 +35,31 @@ constexpr char kBodyScript[] = R"js(
     if (!(d instanceof HTMLDocument) &&
         !(root !== null && root.namespaceURI === 'http://www.w3.org/1999/xhtml'))
         return undefined;
-    return d.body ? d.body.innerHTML : null;
+    if (!d.body) return null;
+    let markup;
+    try {
+        markup = d.body.innerHTML;
+    } catch (e) {
+        return -1;
+    }
+    if (markup.length <= PART_UNITS) return markup;
+    globalThis.nuvraMarkup = markup;
+    // One part, never splitting a surrogate pair; null once the markup is gone.
+    globalThis.nuvraPart = (from, units) => {
+        const s = globalThis.nuvraMarkup;
+        if (typeof s !== 'string') return null;
+        let end = Math.min(s.length, from + units);
+        if (end < s.length) {
+            const c = s.charCodeAt(end - 1);
+            if (c >= 0xD800 && c < 0xDC00) --end;
+        }
+        return s.substring(from, end).toWellFormed();
+    };
+    return markup.length;
 })()
 )js";
+
+constexpr char kReleaseScript[] = "delete globalThis.nuvraMarkup;";
 
 constexpr char kUrlScript[] = "document.URL";
 
@@ -48,6 +81,47 @@ bool waitUntil(Done done, milliseconds bound) {
     return true;
 }
 
+// How many UTF-16 units the UTF-8 text stands for: one for each character, two for each one
+// past U+FFFF (a four-byte sequence).
+std::size_t utf16Units(const char* bytes, std::size_t size) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c & 0xC0) != 0x80) ++units;
+        if (c >= 0xF0) ++units;
+    }
+    return units;
+}
+
+// As bytes: a NUL in the markup must not end it.
+std::string stringOf(JSCValue* value) {
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+    gsize size = 0;
+    const auto* data =
+        bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+    return data ? std::string(data, size) : std::string();
+}
+
+std::string millions(double units) {
+    return std::to_string(static_cast<long long>(units / 1e6 + 0.5)) + " million";
+}
+
+// Drops the markup we kept in the page's world, without waiting: on every way out of a read.
+class KeptMarkup {
+  public:
+    explicit KeptMarkup(ViewLink view) : view_(std::move(view)) {}
+    ~KeptMarkup() {
+        if (*view_)
+            webkit_web_view_evaluate_javascript(*view_, kReleaseScript, -1, kScriptWorld, nullptr,
+                                                nullptr, nullptr, nullptr);
+    }
+    KeptMarkup(const KeptMarkup&) = delete;
+    KeptMarkup& operator=(const KeptMarkup&) = delete;
+
+  private:
+    ViewLink view_;
+};
+
 }  // namespace
 
 void checkReadable(const PageState& page) {
@@ -61,7 +135,8 @@ void checkReadable(const PageState& page) {
     }
 }
 
-GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script) {
+GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script,
+                              milliseconds bound) {
     struct Call {
         bool done = false;
         GPtr<JSCValue> value;
@@ -86,14 +161,17 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
         holder);
 
     bool answered = waitUntil(
-        [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; }, kReadBound);
+        [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; }, bound);
     if (!*view) throw BrowserFailure("The browser is gone");
     if (!call->done) g_cancellable_cancel(cancel.get());
     checkReadable(page);
     if (!answered) {
         // An endless script holds the web process; only a new one lets the next page load.
         page.phase = PageState::Phase::Lost;
-        page.lostReason = "The page did not answer within 5 seconds";
+        page.lostToBound = true;
+        page.lostReason = "The page did not answer within " +
+                          std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) +
+                          " seconds";
         webkit_web_view_terminate_web_process(*view);
         throw BrowserFailure(page.lostReason);
     }
@@ -132,7 +210,7 @@ std::string WebDocument::url() {
     checkReadable(*page_);
     if (page_->phase == PageState::Phase::Failed) return page_->failedAddress;
     if (page_->phase == PageState::Phase::Pending) return page_->address;
-    auto value = evaluateInPage(view_.lock(), *page_, kUrlScript);
+    auto value = evaluateInPage(view_.lock(), *page_, kUrlScript, kReadBound);
     GChars text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
 }
@@ -143,12 +221,51 @@ std::string WebDocument::bodyMarkup() {
     if (page_->phase == PageState::Phase::Failed) return {};
     if (page_->phase == PageState::Phase::Pending)
         throw DocumentFailure("The document has not arrived yet");
-    auto value = evaluateInPage(view_.lock(), *page_, kBodyScript);
+    const ViewLink link = view_.lock();
+    static const std::string script = [] {
+        std::string text = kBodyScript;
+        const std::string key = "PART_UNITS";
+        text.replace(text.find(key), key.size(), std::to_string(kPartUnits));
+        return text;
+    }();
+    auto value = evaluateInPage(link, *page_, script.c_str(), kReadBound);
     if (jsc_value_is_undefined(value.get()))
         throw DocumentFailure("The document is not an HTML document");
     if (jsc_value_is_null(value.get())) throw DocumentFailure("The document has no body");
-    GChars text(jsc_value_to_string(value.get()));
-    return text ? std::string(text.get()) : std::string();
+    if (jsc_value_is_string(value.get())) return stringOf(value.get());
+
+    // A long markup, kept in the page's world until we have it. From here on, a read that
+    // runs past its bound or the web process's memory means a body too large to read.
+    KeptMarkup kept(link);
+    const double units = jsc_value_to_double(value.get());
+    value.reset();
+    if (units < 0 || units > kMaxMarkupUnits)
+        throw LimitFailure("The page body is too large to read (" +
+                           (units < 0 ? std::string("more than 2000 million") : millions(units)) +
+                           " characters; at most " + millions(kMaxMarkupUnits) + " are read)");
+    try {
+        const auto total = static_cast<std::size_t>(units);
+        std::string markup;
+        // Exact for ASCII, the bulk of any markup: the text is never moved while it grows.
+        markup.reserve(total);
+        for (std::size_t done = 0; done < total;) {
+            const std::string call =
+                "nuvraPart(" + std::to_string(done) + "," + std::to_string(kPartUnits) + ")";
+            auto part = evaluateInPage(link, *page_, call.c_str(), kReadBound);
+            if (!jsc_value_is_string(part.get()))
+                throw DocumentFailure("The page changed while it was read");
+            const std::string text = stringOf(part.get());
+            const std::size_t read = utf16Units(text.data(), text.size());
+            if (read == 0) throw DocumentFailure("The page changed while it was read");
+            markup += text;
+            done += read;
+        }
+        return markup;
+    } catch (const BrowserFailure& e) {
+        if (page_->phase == PageState::Phase::Lost && (page_->lostToMemory || page_->lostToBound))
+            throw LimitFailure("The page body is too large to read. " + std::string(e.what()));
+        throw;
+    }
 }
 
 }  // namespace nuvra

@@ -28,6 +28,14 @@ class DocumentFailure : public Failure {
     const char* kind() const noexcept override { return "DocumentFailure"; }
 };
 
+// A page body too large, or too slow, to read within the program's bounds. The page reading
+// lets it reach the line's guard: the page was not read, so it must not count as empty.
+class LimitFailure : public Failure {
+  public:
+    using Failure::Failure;
+    const char* kind() const noexcept override { return "LimitFailure"; }
+};
+
 // A file could not be created, written or replaced.
 class FileFailure : public Failure {
   public:

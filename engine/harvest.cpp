@@ -90,6 +90,8 @@ std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
     std::string markup;
     try {
         markup = document.bodyMarkup();
+    } catch (const LimitFailure&) {
+        throw;
     } catch (const std::exception&) {
         h_.messages.show("code");
         markup.clear();

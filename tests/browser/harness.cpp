@@ -168,7 +168,12 @@ RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, 
     harvest.run();
 
     RunOutcome outcome;
-    for (int i = 0; i < results.lineCount(); ++i) outcome.results.push_back(results.line(i));
+    // Whole lines: reading by index would cut a long one at 4096 characters.
+    const std::string all = results.text();
+    for (int i = 0; i < results.lineCount(); ++i) {
+        auto span = lineSpan(all, i);
+        outcome.results.push_back(span ? all.substr(span->begin, span->end - span->begin) : "");
+    }
     outcome.messages = messages.shown;
     return outcome;
 }

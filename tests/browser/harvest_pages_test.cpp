@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -26,9 +28,12 @@ using namespace std::chrono_literals;
 constexpr char kCanaryPath[] = "/canary";
 constexpr char kDone[] = "Process complete: all errors have been listed";
 
+// The length of the query a page gives its own address.
+constexpr std::size_t kLongQuery = 300000;
+
 // "{base}" stands for the fixture's "http://127.0.0.1:PORT", "{port}" for its port,
 // "{refused}" for a port that refuses connections, "{secret}" for a local file holding
-// secret@file.test.
+// secret@file.test, "{long}" for the long query of /long-url.
 std::string expand(std::string text, const FixtureServer& server, const std::string& secret) {
     auto replace = [&](std::string_view key, const std::string& value) {
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
@@ -38,12 +43,52 @@ std::string expand(std::string text, const FixtureServer& server, const std::str
     replace("{refused}", std::to_string(server.refusedPort()));
     replace("{port}", std::to_string(server.port()));
     replace("{secret}", secret);
+    replace("{long}", std::string(kLongQuery, 'a'));
     return text;
 }
 
 std::string page(std::string_view body) {
     return "<!DOCTYPE html><html><head><title>t</title></head><body>" + std::string(body) +
            "</body></html>";
+}
+
+// Rows of ordinary markup, the address in the last one: 250,000 rows make some 17 MB. The
+// table is hidden: laying out a quarter of a million rows takes WebKit longer than the page
+// bound on a busy machine, and the read, not the layout, is what is tested.
+std::string rowsPage(int rows) {
+    std::string body = "<table hidden>";
+    for (int i = 0; i < rows; ++i)
+        body += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
+                "\">Item</a></td><td>fresh pasta and wine</td></tr>";
+    return page(body + "<tr><td>last@rows.test</td></tr></table>");
+}
+
+// Some 300 MB of text in 300 KB of gzip, an address at its end. Made once, on first use.
+const std::string& gzipBomb() {
+    static const std::string bytes = [] {
+        z_stream z{};
+        // Run-length matching: the fastest way to squeeze one repeated letter.
+        deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_RLE);
+        const std::string run(1 << 20, 'a');
+        std::string out;
+        auto feed = [&](const std::string& in, int flush) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+            z.avail_in = static_cast<uInt>(in.size());
+            char buffer[1 << 16];
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(buffer);
+                z.avail_out = sizeof buffer;
+                deflate(&z, flush);
+                out.append(buffer, sizeof buffer - z.avail_out);
+            } while (z.avail_out == 0);
+        };
+        feed("<!DOCTYPE html><html><body><p>", Z_NO_FLUSH);
+        for (int i = 0; i < 300; ++i) feed(run, Z_NO_FLUSH);
+        feed(" bomb@gzip.test</p></body></html>", Z_FINISH);
+        deflateEnd(&z);
+        return out;
+    }();
+    return bytes;
 }
 
 void addHostilePages(FixtureServer& s) {
@@ -117,6 +162,30 @@ void addHostilePages(FixtureServer& s) {
         reply.send(Reply::full(302, "text/html", "", "Location: file://" + r.query + "\r\n"));
     });
     s.addPage("/landing", page("<p>landed@redirect.test</p>"));
+    s.addRoute("/rows", [](const Request&, Reply& reply) {
+        reply.send(Reply::full(200, "text/html", rowsPage(250000)));
+    });
+    s.addRoute("/trickle", [](const Request&, Reply& reply) {
+        // The first 60 bytes, the address among them, then one byte a second.
+        std::string start = "<html><body><p>trickle@slow.test</p>";
+        start.resize(60, ' ');
+        if (!reply.send(Reply::head(200, "text/html") + start)) return;
+        for (int i = 0; i < 120; ++i) {
+            reply.hold(1s);
+            if (!reply.send(" ")) return;
+        }
+    });
+    s.addPage("/long-url", page("<p>long@url.test</p><script>history.replaceState(null, '', "
+                                "'/long-url?' + 'a'.repeat(" +
+                                std::to_string(kLongQuery) + "))</script>"));
+    s.addRoute("/gzip-bomb", [](const Request&, Reply& reply) {
+        reply.send(Reply::full(200, "text/html", gzipBomb(), "Content-Encoding: gzip\r\n"));
+    });
+    // Nested by script: the parser itself stops nesting at a few hundred levels.
+    s.addPage("/deep", page("<script>let e = document.body;"
+                            "for (let i = 0; i < 200000; i++)"
+                            "  e = e.appendChild(document.createElement('div'));"
+                            "e.textContent = ['deep', 'nest.test'].join('@');</script>"));
     s.addPage("/scripted",
               page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
                    "'</p>');addEventListener('DOMContentLoaded', () => "
@@ -198,6 +267,12 @@ const HostileCase kHostileCases[] = {
      "http://nothing.invalid/page",
      {"No email found here (http://nothing.invalid/page)"},
      {}},
+    // Some 17 MB of markup is read whole: the address is in its last row.
+    {"LargePage", "{base}/rows", {"last@rows.test ({base}/rows)"}, {}},
+    // WebKit shows nothing of a response before 512 bytes of it have come: the page was never
+    // there, so it is a miss.
+    {"TrickledBytes", "{base}/trickle", {"No email found here ({base}/trickle)"}, {}, 4},
+    {"LongAddressFromScript", "{base}/long-url", {"long@url.test ({base}/long-url?{long})"}, {}},
     // The line picker finds no file: address; what it finds instead goes to the fixture.
     {"FileAddressLine", "file://{secret}", {"No email found here (http://secret.html/)"}, {}},
 };
@@ -231,6 +306,49 @@ TEST_P(HostilePageTest, RunGoesOnToTheNextPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePageTest, testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pages whose outcome depends on how far WebKit gets within the bound: the line may end with
+// a hit, a miss or a failure message, but it ends, and the next page is harvested.
+struct OverwhelmingPage {
+    const char* name;
+    const char* path;
+};
+
+std::ostream& operator<<(std::ostream& out, const OverwhelmingPage& p) {
+    return out << p.name;
+}
+
+class OverwhelmingPageTest : public testing::TestWithParam<OverwhelmingPage> {};
+
+TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
+    Harness h;
+    addHostilePages(h.server);
+    const std::string path = GetParam().path;
+    const std::string url = h.server.url(path);
+    auto outcome = h.run({url, h.server.url(kCanaryPath)}, true, 4);
+
+    ASSERT_FALSE(outcome.results.empty()) << outcome.text();
+    EXPECT_EQ(outcome.results.back(), "canary@fixture.test (" + h.server.url(kCanaryPath) + ")")
+        << outcome.text();
+    ASSERT_FALSE(outcome.messages.empty()) << outcome.text();
+    EXPECT_EQ(outcome.messages.back(), kDone);
+    std::vector<std::string> failures(outcome.messages.begin(), outcome.messages.end() - 1);
+    if (outcome.results.size() == 2) {
+        const std::string& line = outcome.results.front();
+        EXPECT_TRUE(line.ends_with(" (" + url + ")")) << outcome.text();
+        // A page read in part may have lost its address; a page that could not be read says so.
+        for (const auto& m : failures) EXPECT_EQ(m, "code") << outcome.text();
+    } else {
+        EXPECT_EQ(outcome.results.size(), 1u) << outcome.text();
+        ASSERT_FALSE(failures.empty()) << outcome.text();
+        EXPECT_TRUE(failures.back().starts_with("Exception class name = ")) << outcome.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, OverwhelmingPageTest,
+                         testing::Values(OverwhelmingPage{"GzipBomb", "/gzip-bomb"},
+                                         OverwhelmingPage{"DeepNesting", "/deep"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The line forms of the sample list, served through the proxy so that no name is looked up.

@@ -37,6 +37,7 @@ struct Page {
     bool noBody = false;
     bool neverCompletes = false;  // until stopped
     bool ignoresStop = false;
+    bool tooLarge = false;  // the body cannot be read within the bounds
 };
 
 class FakeBrowser;
@@ -114,6 +115,7 @@ std::string FakeDocument::url() {
 std::string FakeDocument::bodyMarkup() {
     b_.log_.add("body");
     if (b_.page_.noBody) throw DocumentFailure("no body");
+    if (b_.page_.tooLarge) throw LimitFailure("too large");
     return b_.page_.markup;
 }
 
@@ -397,6 +399,23 @@ TEST_F(HarvestTest, UnreadableBodyShowsCodeAndCountsAsAMiss) {
     EXPECT_EQ(messages.shown,
               (std::vector<std::string>{"code", "Process complete: all errors have been listed"}));
     EXPECT_EQ(results.text(), "No email found here (http://svg.example/)\r\n");
+}
+
+// A page that was not read must not pass for one without an address.
+TEST_F(HarvestTest, ABodyTooLargeToReadFailsTheLine) {
+    browser.pages["http://big.example/"] = {"", "", false, false, false, true};
+    browser.pages["http://b.example/"] = {"b@b.example", ""};
+    for (bool on : {false, true}) {
+        listErrors.on = on;
+        messages.shown.clear();
+        results.setText("");
+        setUrls("http://big.example/\nhttp://b.example/\n");
+        harvest.run();
+        EXPECT_EQ(messages.shown[0],
+                  "Exception class name = LimitFailure\nException message = too large");
+        EXPECT_EQ(messages.shown.size(), 2u);
+        EXPECT_EQ(results.text(), "b@b.example (http://b.example/)\r\n");
+    }
 }
 
 TEST_F(HarvestTest, RefusesAThousandLines) {

@@ -154,6 +154,29 @@ TEST_F(LoopbackRunTest, ProcessesSavesAndEmpties) {
     EXPECT_EQ(1u, dialog.proposed.size());
 }
 
+// A page that gives itself an address of 300 KB: the hit line carries it whole, and the
+// result pane lays it out and goes on answering.
+TEST_F(LoopbackRunTest, AHitLineOf300KilobytesIsShownAndThePaneGoesOnAnswering) {
+    const std::string query(300000, 'a');
+    server.addPage("/long",
+                   "<html><body><p>long@url.test</p><script>history.replaceState(null, "
+                   "'', '/long?' + 'a'.repeat(300000))</script></body></html>");
+    setUrls({server.url("/long"), server.url("/a")});
+    click(form->ToolButton1);
+    EXPECT_BYTES_EQ(crlfLines({"long@url.test (" + server.url("/long") + "?" + query + ")",
+                               "Anna@Shop.test (" + server.url("/a") + ")"}),
+                    form->Memo2.text());
+
+    // Scrolled to the far end of the long line, the pane still takes a click.
+    auto adjustment = form->Memo2.view().get_hadjustment();
+    if (adjustment) adjustment->set_value(adjustment->get_upper());
+    const auto shown = messages.shown.size();
+    clickAt(form->Memo2.view(), 20, 8);
+    ASSERT_TRUE(pumpUntil([&] { return messages.shown.size() > shown; }, 5s));
+    ASSERT_EQ(shown + 1, messages.shown.size());
+    EXPECT_EQ("This memo is read-only!", messages.shown.back());
+}
+
 TEST_F(LoopbackRunTest, StopEndsTheRunAtTheNextLine) {
     setUrls({server.url("/a"), server.url("/c")});
     onFirstResult([&] { click(form->ToolButton2); });
