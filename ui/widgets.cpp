@@ -25,8 +25,7 @@ void setAccessibleLabel(Gtk::Widget& widget, const char* name) {
 }  // namespace
 
 std::string displayText(std::string_view text) {
-    GChars valid(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    GChars valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     std::string crlf = toCrLf(valid.get());
     std::string out;
     out.reserve(crlf.size());
@@ -64,8 +63,7 @@ void Memo::replaceRaw(std::size_t begin, std::size_t end, std::string_view with)
     auto last = buffer->get_iter_at_offset(static_cast<int>(charOffset(raw, end)));
     auto at = buffer->erase(first, last);
     if (with.empty()) return;
-    GChars valid(
-        g_utf8_make_valid(with.data(), static_cast<gssize>(with.size())));
+    GChars valid(g_utf8_make_valid(with.data(), static_cast<gssize>(with.size())));
     buffer->insert(at, valid.get());
 }
 
@@ -94,6 +92,40 @@ void StatusBar::setPanel(int index, std::string_view text) {
 std::string StatusBar::panel(int index) const {
     if (index < 0 || index >= static_cast<int>(labels_.size())) return {};
     return labels_[static_cast<std::size_t>(index)].get_text();
+}
+
+FixedSizeBox::FixedSizeBox(int width, int height) : width_(width), height_(height) {
+    // What lies beyond the size is not drawn over its neighbours.
+    set_overflow(Gtk::Overflow::HIDDEN);
+}
+
+FixedSizeBox::~FixedSizeBox() {
+    if (child_) child_->unparent();
+}
+
+void FixedSizeBox::setChild(Gtk::Widget& child) {
+    if (child_) child_->unparent();
+    child_ = &child;
+    child.set_parent(*this);
+}
+
+Gtk::SizeRequestMode FixedSizeBox::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void FixedSizeBox::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                                 int& minimumBaseline, int& naturalBaseline) const {
+    // The child is measured all the same: GTK wants every child measured before it is placed.
+    if (child_) {
+        int childMin = 0, childNat = 0, childMinBase = -1, childNatBase = -1;
+        child_->measure(orientation, -1, childMin, childNat, childMinBase, childNatBase);
+    }
+    minimum = natural = orientation == Gtk::Orientation::HORIZONTAL ? width_ : height_;
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void FixedSizeBox::size_allocate_vfunc(int, int, int) {
+    if (child_) child_->size_allocate(Gtk::Allocation(0, 0, width_, height_), -1);
 }
 
 int runModal(Gtk::Dialog& dialog) {
