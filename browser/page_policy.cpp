@@ -20,6 +20,14 @@ PagePolicy::PagePolicy(WebKitWebView* view, WebKitNetworkSession* session, Diver
     g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
     g_signal_connect(view_, "authenticate", G_CALLBACK(onAuthenticate), this);
+    g_signal_connect(view_, "print", G_CALLBACK(onPrint), this);
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+    g_signal_connect(view_, "run-color-chooser", G_CALLBACK(onColorChooser), this);
+    g_signal_connect(view_, "show-option-menu", G_CALLBACK(onOptionMenu), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+    g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(onFullscreen), this);
+    g_signal_connect(view_, "show-notification", G_CALLBACK(onNotification), this);
+    g_signal_connect(view_, "query-permission-state", G_CALLBACK(onPermissionQuery), this);
     g_signal_connect(session_, "download-started", G_CALLBACK(onDownload), this);
 }
 
@@ -139,6 +147,50 @@ gboolean PagePolicy::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*
 
 void PagePolicy::onDownload(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
     webkit_download_cancel(download);
+}
+
+gboolean PagePolicy::onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+    // A page's print() would open the print dialog and hold the run until someone closed it.
+    return TRUE;
+}
+
+gboolean PagePolicy::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean PagePolicy::onColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer) {
+    webkit_color_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean PagePolicy::onOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkRectangle*, gpointer) {
+    // Closed at once, the list keeps its value.
+    webkit_option_menu_close(menu);
+    return TRUE;
+}
+
+gboolean PagePolicy::onContextMenu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*,
+                                   gpointer) {
+    // Its items would save, open or print what is under the pointer.
+    return TRUE;
+}
+
+gboolean PagePolicy::onFullscreen(WebKitWebView*, gpointer) {
+    // Full screen would take the whole window from its layout.
+    return TRUE;
+}
+
+gboolean PagePolicy::onNotification(WebKitWebView*, WebKitNotification* notification, gpointer) {
+    webkit_notification_close(notification);
+    return TRUE;
+}
+
+gboolean PagePolicy::onPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                       gpointer) {
+    // Every request is denied, so the page is told so before it asks.
+    webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+    return TRUE;
 }
 
 }  // namespace nuvra

@@ -34,6 +34,16 @@ class PagePolicy {
     static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
     static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer);
     static void onDownload(WebKitNetworkSession*, WebKitDownload* download, gpointer);
+    // What WebKit would otherwise answer with a window, a menu or the desktop.
+    static gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer);
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer);
+    static gboolean onColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer);
+    static gboolean onOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkRectangle*, gpointer);
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*,
+                                  gpointer);
+    static gboolean onFullscreen(WebKitWebView*, gpointer);
+    static gboolean onNotification(WebKitWebView*, WebKitNotification* notification, gpointer);
+    static gboolean onPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer);
 
     WebKitWebView* view_;
     WebKitNetworkSession* session_;

@@ -259,6 +259,15 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
             if (!page.started || page.phase == PageState::Phase::Failed ||
                 page.phase == PageState::Phase::Lost)
                 break;
+            // A load WebKit refuses before it starts (a restricted port, say) commits its empty
+            // page instead of failing: the line must name the address that was tried.
+            if (const char* committed = webkit_web_view_get_uri(view_.get());
+                page.phase == PageState::Phase::Pending && committed &&
+                address::isAboutBlank(committed) && !address::isAboutBlank(page.address)) {
+                page.phase = PageState::Phase::Failed;
+                page.failedAddress = page.address;
+                break;
+            }
             // A new document: the page's own navigations land here too.
             page.phase = PageState::Phase::Committed;
             page.readyState = "loading";

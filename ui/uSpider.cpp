@@ -6,7 +6,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
-
 #include "ui/builtin_pages.h"
 
 namespace nuvra {
@@ -95,7 +94,8 @@ void TForm1::layOut() {
     set_titlebar(titleBar_);
 
     client_.set_size_request(kClientWidth, kClientHeight);
-    set_child(client_);
+    clientBox_.setChild(client_);
+    set_child(clientBox_);
 
     ToolBar1.add_css_class("nuvra-toolbar");
     ToolBar1.add_css_class("nuvra-font");
@@ -130,8 +130,10 @@ void TForm1::layOut() {
     Memo2.widget().set_size_request(380, 201);
     client_.put(Memo2.widget(), 396, 29);
 
-    wb.widget().set_size_request(768, 289);
-    client_.put(wb.widget(), 8, 248);
+    // A page is shown inside this box and scrolls there, however long or wide it is.
+    wb.widget().set_size_request(kBrowserWidth, kBrowserHeight);
+    browserBox_.setChild(wb.widget());
+    client_.put(browserBox_, 8, 248);
 
     sb.widget().set_size_request(kClientWidth, 19);
     client_.put(sb.widget(), 0, 553);

@@ -35,6 +35,8 @@ class TForm1 : public Gtk::Window, public Home {
   public:
     static constexpr int kClientWidth = 794;
     static constexpr int kClientHeight = 572;
+    static constexpr int kBrowserWidth = 768;
+    static constexpr int kBrowserHeight = 289;
 
     explicit TForm1(FormServices services = {});
     ~TForm1() override;
@@ -92,6 +94,10 @@ class TForm1 : public Gtk::Window, public Home {
 
     Gtk::HeaderBar titleBar_;
     Gtk::Fixed client_;
+    // The client area and the browser keep their sizes whatever their content asks for.
+    // Declared after what they hold, so they let go of it first.
+    FixedSizeBox browserBox_{kBrowserWidth, kBrowserHeight};
+    FixedSizeBox clientBox_{kClientWidth, kClientHeight};
     std::vector<Gtk::Widget*> focusChain_;
     Glib::RefPtr<Gtk::GestureClick> memo2Clicks_;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;

@@ -97,6 +97,40 @@ std::string StatusBar::panel(int index) const {
     return labels_[static_cast<std::size_t>(index)].get_text();
 }
 
+FixedSizeBox::FixedSizeBox(int width, int height) : width_(width), height_(height) {
+    // What lies beyond the size is not drawn over its neighbours.
+    set_overflow(Gtk::Overflow::HIDDEN);
+}
+
+FixedSizeBox::~FixedSizeBox() {
+    if (child_) child_->unparent();
+}
+
+void FixedSizeBox::setChild(Gtk::Widget& child) {
+    if (child_) child_->unparent();
+    child_ = &child;
+    child.set_parent(*this);
+}
+
+Gtk::SizeRequestMode FixedSizeBox::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void FixedSizeBox::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                                 int& minimumBaseline, int& naturalBaseline) const {
+    // The child is measured all the same: GTK wants every child measured before it is placed.
+    if (child_) {
+        int childMin = 0, childNat = 0, childMinBase = -1, childNatBase = -1;
+        child_->measure(orientation, -1, childMin, childNat, childMinBase, childNatBase);
+    }
+    minimum = natural = orientation == Gtk::Orientation::HORIZONTAL ? width_ : height_;
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void FixedSizeBox::size_allocate_vfunc(int, int, int) {
+    if (child_) child_->size_allocate(Gtk::Allocation(0, 0, width_, height_), -1);
+}
+
 int runModal(Gtk::Dialog& dialog) {
     int response = static_cast<int>(Gtk::ResponseType::NONE);
     bool hidden = false;

@@ -64,6 +64,29 @@ class StatusBar : public StatusPanels {
     std::array<Gtk::Label, 4> labels_;
 };
 
+// Holds one child at a size of its own, whatever the child asks for. A window that cannot be
+// resized takes the natural size of what it holds: a long address in the status bar grew it.
+class FixedSizeBox : public Gtk::Widget {
+  public:
+    FixedSizeBox(int width, int height);
+    ~FixedSizeBox() override;
+    FixedSizeBox(const FixedSizeBox&) = delete;
+    FixedSizeBox& operator=(const FixedSizeBox&) = delete;
+
+    void setChild(Gtk::Widget& child);
+
+  protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+  private:
+    int width_;
+    int height_;
+    Gtk::Widget* child_ = nullptr;
+};
+
 // "List errors".
 class CheckOption : public Option {
   public:

@@ -1,12 +1,14 @@
 #include "tests/browser/harness.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -85,6 +87,43 @@ int killHelpers(std::string_view namePrefix) {
     return killed;
 }
 
+namespace {
+
+std::filesystem::path recorderLog() {
+    const char* data = g_getenv("XDG_DATA_HOME");
+    return std::filesystem::path(data ? data : "/nonexistent") / "scheme-recorder.log";
+}
+
+}  // namespace
+
+void installSchemeRecorder() {
+    const char* data = g_getenv("XDG_DATA_HOME");
+    const char* config = g_getenv("XDG_CONFIG_HOME");
+    if (!data || !config) return;
+    const std::filesystem::path apps = std::filesystem::path(data) / "applications";
+    std::filesystem::create_directories(apps);
+    std::filesystem::create_directories(config);
+    const auto script = std::filesystem::path(data) / "scheme-recorder.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << recorderLog().string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* schemes[] = {"mailto", "apt", "nuvra-probe"};
+    std::ofstream desktop(apps / "nuvra-scheme-recorder.desktop");
+    desktop << "[Desktop Entry]\nType=Application\nName=Scheme recorder\nNoDisplay=true\n"
+            << "Exec=" << script.string() << " %u\nMimeType=";
+    std::ofstream defaults(std::filesystem::path(config) / "mimeapps.list");
+    defaults << "[Default Applications]\n";
+    for (const char* scheme : schemes) {
+        desktop << "x-scheme-handler/" << scheme << ";";
+        defaults << "x-scheme-handler/" << scheme << "=nuvra-scheme-recorder.desktop\n";
+    }
+    desktop << "\n";
+}
+
+std::string schemeRecorderLog() {
+    std::ifstream in(recorderLog(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 FastClock::FastClock(int factor) : start_(std::chrono::steady_clock::now()), factor_(factor) {}
 
 Clock::TimePoint FastClock::now() const {
@@ -136,9 +175,27 @@ Harness::Harness() {
             if (address == url) return html;
         return std::nullopt;
     });
+    window_.set_title(kWindowTitle);
     window_.set_default_size(800, 600);
     window_.set_child(wb.widget());
     window_.present();
+}
+
+std::vector<std::string> Harness::otherWindows() {
+    std::vector<std::string> found;
+    for (auto* w : Gtk::Window::list_toplevels())
+        if (w != &window_ && w->get_visible()) found.emplace_back(G_OBJECT_TYPE_NAME(w->gobj()));
+    if (window_.is_fullscreen()) found.emplace_back("full screen");
+    // A list's options and the context menu would be popovers inside the window.
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+            if (GTK_IS_POPOVER(child->gobj()) && child->get_visible())
+                found.emplace_back(G_OBJECT_TYPE_NAME(child->gobj()));
+            walk(*child);
+        }
+    };
+    walk(window_);
+    return found;
 }
 
 Harness::~Harness() {

@@ -54,6 +54,13 @@ int killWebProcesses();
 // process).
 int killHelpers(std::string_view namePrefix);
 
+// Registers, in the private home, a program for the schemes a page may hand to another
+// program (mailto:, apt:, nuvra-probe:) that only writes down each address it is started
+// with. Must come before GTK starts, so that GIO sees it.
+void installSchemeRecorder();
+// What the recorder was started with, one address a line.
+std::string schemeRecorderLog();
+
 class RecordingMessages : public MessageBox {
   public:
     void show(std::string_view text) override { shown.emplace_back(text); }
@@ -97,6 +104,8 @@ class Harness {
   public:
     // The home page of the built-in site, where each run ends.
     static constexpr char kHome[] = "http://nuvra.example/";
+    // The title of the window the browser is shown in.
+    static constexpr char kWindowTitle[] = "nuvra-browser-test";
 
     Harness();
     ~Harness();
@@ -114,6 +123,10 @@ class Harness {
     // Navigates and waits, at most `bound`, until the document is complete.
     std::shared_ptr<Document> load(std::string_view address,
                                    std::chrono::milliseconds bound = std::chrono::seconds(20));
+    // Whatever a page brought up besides the page itself: other windows, menus inside this
+    // one, this one in full screen. Empty when there is nothing.
+    std::vector<std::string> otherWindows();
+
     // Pumps the main context until done() holds or the bound passes.
     static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
 

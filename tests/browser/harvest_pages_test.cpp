@@ -2,6 +2,8 @@
 // address must still be harvested.
 
 #include <arpa/inet.h>
+#include <gio/gio.h>
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -161,6 +163,27 @@ void addHostilePages(FixtureServer& s) {
     s.addRoute("/redirect-file", [](const Request& r, Reply& reply) {
         reply.send(Reply::full(302, "text/html", "", "Location: file://" + r.query + "\r\n"));
     });
+    s.addPage("/print", page("<script>print()</script><p>printed@ok.test</p>"));
+    s.addPage("/print-on-load",
+              "<html><body onload=\"print()\"><p>onload@print.test</p></body></html>");
+    s.addRoute("/redirect-loop", [](const Request&, Reply& reply) {
+        reply.send(Reply::full(302, "text/html", "", "Location: /redirect-loop\r\n"));
+    });
+    // Addresses another program would open: the page stays and is read.
+    s.addPage("/mailto", page("<p>stay@scheme.test</p><script>location.href = 'mailto:' + "
+                              "['someone', 'bad.test'].join('@');</script>"));
+    s.addPage("/other-schemes",
+              page("<p>other@scheme.test</p><iframe src=\"nuvra-probe:frame\"></iframe>"
+                   "<a id=a href=\"apt:nuvra-probe\">apt</a><script>"
+                   "document.getElementById('a').click();"
+                   "setTimeout(() => { location.href = 'nuvra-probe:page'; }, 100);</script>"));
+    s.addRoute("/download-held", [](const Request&, Reply& reply) {
+        reply.send(Reply::head(200, "application/zip",
+                               "Content-Length: 100000000\r\n"
+                               "Content-Disposition: attachment; filename=\"x.zip\"\r\n"));
+        reply.send(std::string(65536, 'z'));
+        reply.hold(20s);
+    });
     s.addPage("/landing", page("<p>landed@redirect.test</p>"));
     s.addRoute("/rows", [](const Request&, Reply& reply) {
         reply.send(Reply::full(200, "text/html", rowsPage(250000)));
@@ -254,6 +277,21 @@ const HostileCase kHostileCases[] = {
      {},
      {"Exception class name = BrowserFailure\nException message = The web process crashed"}},
     {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
+    // A body that would take long to arrive is dropped as soon as its headers are seen.
+    {"DownloadThatNeverEnds",
+     "{base}/download-held",
+     {"No email found here ({base}/download-held)"},
+     {}},
+    {"Print", "{base}/print", {"printed@ok.test ({base}/print)"}, {}},
+    {"PrintOnLoad", "{base}/print-on-load", {"onload@print.test ({base}/print-on-load)"}, {}},
+    {"RedirectLoop", "{base}/redirect-loop", {"No email found here ({base}/redirect-loop)"}, {}},
+    {"NavigatesToMailto", "{base}/mailto", {"stay@scheme.test ({base}/mailto)"}, {}},
+    {"NavigatesToOtherSchemes",
+     "{base}/other-schemes",
+     {"other@scheme.test ({base}/other-schemes)"},
+     {}},
+    // WebKit refuses the port before any connection, and shows its empty page instead.
+    {"RestrictedPort", "http://127.0.0.1:1/x", {"No email found here (http://127.0.0.1:1/x)"}, {}},
     {"RefusedPort",
      "http://127.0.0.1:{refused}/x",
      {"No email found here (http://127.0.0.1:{refused}/x)"},
@@ -285,6 +323,7 @@ TEST_P(HostilePageTest, RunGoesOnToTheNextPage) {
     const std::string secret =
         dir.write("secret.html", "<html><body>secret@file.test</body></html>");
 
+    const std::string launchedBefore = schemeRecorderLog();
     Harness h;
     addHostilePages(h.server);
     auto outcome =
@@ -303,6 +342,17 @@ TEST_P(HostilePageTest, RunGoesOnToTheNextPage) {
     EXPECT_TRUE(filesHolding(g_get_home_dir(), "download@bad.test").empty());
     EXPECT_TRUE(filesHolding(g_get_home_dir(), "binary@bad.test").empty());
     for (const auto& r : outcome.results) EXPECT_EQ(r.find("secret@file.test"), std::string::npos);
+    // No address was handed to another program, and no window came up.
+    EXPECT_EQ(schemeRecorderLog(), launchedBefore);
+    EXPECT_EQ(h.otherWindows(), std::vector<std::string>{});
+}
+
+// The recorder the test above relies on does see what GIO starts.
+TEST(SchemeRecorderTest, SeesAnAddressHandedToAnotherProgram) {
+    ASSERT_TRUE(g_app_info_launch_default_for_uri("nuvra-probe:check", nullptr, nullptr));
+    EXPECT_TRUE(Harness::pumpUntil(
+        [] { return schemeRecorderLog().find("nuvra-probe:check") != std::string::npos; }, 10s))
+        << schemeRecorderLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePageTest, testing::ValuesIn(kHostileCases),
@@ -349,6 +399,97 @@ TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
 INSTANTIATE_TEST_SUITE_P(Pages, OverwhelmingPageTest,
                          testing::Values(OverwhelmingPage{"GzipBomb", "/gzip-bomb"},
                                          OverwhelmingPage{"DeepNesting", "/deep"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What only the user's own click opens: a file or colour chooser, a list's options, the
+// context menu, full screen. Clicks go through the X server to the middle of the page while
+// the run reads it; the page holds its load until it has been clicked.
+struct ClickCase {
+    const char* name;
+    int button;
+    const char* markup;  // inside the body; "clicked()" tells the server
+};
+
+std::ostream& operator<<(std::ostream& out, const ClickCase& c) {
+    return out << c.name;
+}
+
+const ClickCase kClickCases[] = {
+    {"FileChooser", 1,
+     "<input type=file id=f><div id=t></div><script>t.onclick = () => { f.click(); clicked(); "
+     "}</script>"},
+    {"ColorChooser", 1,
+     "<input type=color id=c><div id=t></div><script>t.onclick = () => { c.click(); clicked(); "
+     "}</script>"},
+    {"OptionMenu", 1,
+     "<select id=t><option>one<option>two</select><script>t.onmousedown = clicked;</script>"},
+    {"ContextMenu", 3, "<div id=t></div><script>t.oncontextmenu = clicked;</script>"},
+    {"Fullscreen", 1,
+     "<div id=t></div><script>t.onclick = () => { "
+     "document.documentElement.requestFullscreen().catch(() => {}); clicked(); }</script>"},
+};
+
+class ClickedPageTest : public testing::TestWithParam<ClickCase> {};
+
+TEST_P(ClickedPageTest, NothingOpensAndTheRunGoesOn) {
+    const ClickCase& c = GetParam();
+    Harness h;
+    FixtureServer& server = h.server;
+    server.addPage(kCanaryPath, page("<p>canary@fixture.test</p>"));
+    server.addRoute("/clicked", [](const Request&, Reply& reply) {
+        reply.send(Reply::full(204, "text/plain", ""));
+    });
+    server.addRoute("/after-click", [&server](const Request&, Reply& reply) {
+        for (int i = 0; i < 300 && server.hits("/clicked") == 0; ++i)
+            std::this_thread::sleep_for(50ms);
+        reply.send(Reply::full(404, "text/plain", ""));
+    });
+    server.addPage("/clicked-page",
+                   "<html><head><style>#t { position: fixed; inset: 0; width: 100%; height: "
+                   "100%; }</style><script>function clicked() { fetch('/clicked'); }</script>"
+                   "</head><body><p>picked@" +
+                       std::string(c.name) + ".test</p>" + c.markup +
+                       "<img src=\"/after-click\"></body></html>");
+
+    // Clicks until the page has seen one; xdotool runs on its own, reaped by GLib.
+    const std::string button = std::to_string(c.button);
+    auto clickOnce = [&] {
+        if (server.hits("/clicked") > 0) return false;
+        std::string x = "400", y = "300";
+        const char* argv[] = {"xdotool",
+                              "search",
+                              "--onlyvisible",
+                              "--name",
+                              "^nuvra-browser-test$",
+                              "mousemove",
+                              "--window",
+                              "%1",
+                              x.c_str(),
+                              y.c_str(),
+                              "click",
+                              button.c_str(),
+                              nullptr};
+        g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, nullptr);
+        return true;
+    };
+    sigc::connection clicks = Glib::signal_timeout().connect(clickOnce, 300);
+    auto outcome = h.run({server.url("/clicked-page"), server.url(kCanaryPath)});
+    clicks.disconnect();
+
+    ASSERT_GT(server.hits("/clicked"), 0) << "the page was never clicked";
+    EXPECT_EQ(outcome.results,
+              (std::vector<std::string>{
+                  "picked@" + std::string(c.name) + ".test (" + server.url("/clicked-page") + ")",
+                  "canary@fixture.test (" + server.url(kCanaryPath) + ")"}))
+        << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
+    EXPECT_EQ(h.otherWindows(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ClickedPageTest, testing::ValuesIn(kClickCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The line forms of the sample list, served through the proxy so that no name is looked up.

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     if (!g_getenv(nuvra::test::kKeepHomeVariable)) {
         home.emplace("nuvra-browser-tests-");
         nuvra::test::usePrivateHome(home->path());
+        nuvra::test::installSchemeRecorder();
     }
     testing::InitGoogleTest(&argc, argv);
     // The build lists the tests without a display.

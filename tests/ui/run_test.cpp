@@ -5,7 +5,9 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,75 @@ TEST_F(LoopbackRunTest, AFailedSaveDuringARunReachesTheErrorReportAndTheRunGoesO
                                "c@c.test (" + server.url("/c") + ")"}),
                     form->Memo2.text());
     EXPECT_EQ(std::vector<std::string>{"Process complete: 3 emails found"}, messages.shown);
+}
+
+// However tall or wide a page is, and however long the address found or the line loaded, the
+// window keeps its size and the page scrolls inside the browser's own box.
+TEST_F(LoopbackRunTest, NoPageChangesTheSizeOfTheWindowOrTheBrowser) {
+    // Each page writes the viewport it was shown in, and the ways it could scroll, into its
+    // address: "w768h289y@tall.test" is a page shown at 768 x 289 that scrolled down.
+    const std::string report =
+        "<script>addEventListener('load', () => { scrollTo(1e6, 1e6);"
+        "document.body.insertAdjacentHTML('beforeend', '<p>w' + innerWidth + 'h' + innerHeight"
+        " + (scrollX > 0 ? 'x' : '') + (scrollY > 0 ? 'y' : '') + '@' +"
+        " location.pathname.slice(1) + '.test</p>'); });</script>";
+    std::string tall = "<html><body>" + report;
+    for (int i = 0; i < 20000; ++i) {
+        tall += "<p>Row " + std::to_string(i) + " of a long article.</p>";
+        if (i % 200 == 0)
+            tall += "<img loading=\"lazy\" width=\"600\" height=\"400\" src=\"/picture\">";
+    }
+    server.addPage("/tall", tall + "</body></html>");
+    server.addPage("/wide", "<html><body>" + report +
+                                "<div style=\"width: 40000px\">wide</div><p style=\"white-space: "
+                                "nowrap\">" +
+                                std::string(20000, 'w') + "</p></body></html>");
+    // An address and a line longer than the status panels hold.
+    const std::string longAddress = std::string(300, 'x') + "@" + std::string(60, 'y') + ".test";
+    server.addPage("/long", "<html><body><p>" + longAddress + "</p></body></html>");
+    const std::string longLine = server.url("/long") + "?" + std::string(3000, 'q');
+    const std::string tallUrl = server.url("/tall"), wideUrl = server.url("/wide");
+
+    form->cbListErrors.set_active(true);
+    setUrls(
+        {tallUrl, server.url("/a?1"), wideUrl, server.url("/a?2"), longLine, server.url("/a?3")});
+    const int windowWidth = form->get_width(), windowHeight = form->get_height();
+    std::vector<std::string> changes;
+    auto look = [&] {
+        const std::pair<const char*, Rect> seen[] = {
+            {"window", {0, 0, form->get_width(), form->get_height()}},
+            {"client area", boundsIn(form->clientArea(), form->clientArea())},
+            {"wb", boundsIn(form->wb.widget(), form->clientArea())},
+        };
+        const Rect expected[] = {
+            {0, 0, windowWidth, windowHeight}, {0, 0, 794, 572}, {8, 248, 768, 289}};
+        for (std::size_t i = 0; i < std::size(seen); ++i)
+            if (!(seen[i].second == expected[i])) {
+                std::ostringstream out;
+                PrintTo(seen[i].second, &out);
+                std::string change =
+                    std::string(seen[i].first) + " at line " + form->sb.panel(0) + ": " + out.str();
+                if (std::find(changes.begin(), changes.end(), change) == changes.end())
+                    changes.push_back(change);
+            }
+        return true;
+    };
+    sigc::connection watch = Glib::signal_timeout().connect(look, 20);
+    click(form->ToolButton1);
+    watch.disconnect();
+    look();
+
+    EXPECT_EQ(std::vector<std::string>{}, changes);
+    EXPECT_EQ(794, windowWidth);
+    EXPECT_BYTES_EQ(crlfLines({
+                        "w768h289y@tall.test (" + tallUrl + ")",
+                        "Anna@Shop.test (" + server.url("/a?1") + ")",
+                        "w768h289x@wide.test (" + wideUrl + ")",
+                        "Anna@Shop.test (" + server.url("/a?2") + ")",
+                        longAddress + " (" + longLine + ")",
+                        "Anna@Shop.test (" + server.url("/a?3") + ")",
+                    }),
+                    form->Memo2.text());
 }
 
 TEST(ErrorReportTest, ShowsTheMessageWithAFullStopWhenItEndsAboveOne) {
