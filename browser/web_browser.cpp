@@ -21,6 +21,9 @@ using std::chrono::steady_clock;
 // How long one read of the page (its markup, its address) may take.
 constexpr milliseconds kReadBound{5000};
 
+// What one web process may hold before WebKit ends it.
+constexpr guint kWebProcessMemoryLimitMb = 1024;
+
 // Our scripts run in a world of their own, so a page can neither call our message handler
 // nor replace the DOM functions we read through.
 constexpr char kWorld[] = "nuvra";
@@ -102,6 +105,12 @@ struct SourceDeleter {
 struct UserScriptDeleter {
     void operator()(WebKitUserScript* s) const {
         if (s) webkit_user_script_unref(s);
+    }
+};
+
+struct MemoryPressureSettingsDeleter {
+    void operator()(WebKitMemoryPressureSettings* s) const {
+        if (s) webkit_memory_pressure_settings_free(s);
     }
 };
 
@@ -310,9 +319,26 @@ class WebDocument : public Document {
 }  // namespace
 
 BrowserCore::BrowserCore() {
-    context_.reset(webkit_web_context_new());
-    // Pages are read once; nothing is worth keeping in memory for a second visit.
-    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Pages are read once; nothing is worth keeping in memory for a second visit. The cache
+    // model is one setting for the whole program, and a context sizes its cache of web
+    // processes (one kept per site visited) from the model in force when it is made: set
+    // later, a long run would keep some thirty of them. So the model is set, through
+    // WebKit's default context, before ours exists.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsDeleter> memory(
+        webkit_memory_pressure_settings_new());
+    // A web process past the kill threshold is ended, and the line fails; far above what an
+    // ordinary page takes, and room for a very large one to be read.
+    webkit_memory_pressure_settings_set_memory_limit(memory.get(), kWebProcessMemoryLimitMb);
+    // Each threshold must stay above the one below it: the strict one is raised first.
+    webkit_memory_pressure_settings_set_strict_threshold(memory.get(), 0.75);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory.get(), 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+    // Reading the resident size is cheap; a page that allocates fast gets little time past it.
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), 0.5);
+    context_.reset(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory.get(), nullptr)));
 
     session_.reset(webkit_network_session_new_ephemeral());
     webkit_network_session_set_tls_errors_policy(session_.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);

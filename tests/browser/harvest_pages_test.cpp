@@ -117,6 +117,34 @@ void addHostilePages(FixtureServer& s) {
         reply.send(Reply::full(302, "text/html", "", "Location: file://" + r.query + "\r\n"));
     });
     s.addPage("/landing", page("<p>landed@redirect.test</p>"));
+    // A page that takes memory in steps of 64 MB, up to 2 GB, while a held image keeps it
+    // loading: a web process cap ends it long before; without one, the bound keeps the machine
+    // safe and the page shows an address the run must not find.
+    s.addPage("/hog", page("<img src=\"/hang\"><script>"
+                           "const kept = [];"
+                           "const step = () => {"
+                           "  if (kept.length >= 32) {"
+                           "    document.body.insertAdjacentHTML('beforeend',"
+                           "      '<p>' + ['unbounded', 'hog.test'].join('@') + '</p>');"
+                           "    return;"
+                           "  }"
+                           "  kept.push(new Uint8Array(64 << 20).fill(kept.length + 1));"
+                           "  setTimeout(step, 20);"
+                           "};"
+                           "step();</script>"));
+    // 64 MB of text in paragraphs of 64 KB, with the address after it: the web process holds
+    // some 600 MB to load and read it, which the cap must allow. The text is hidden so that
+    // laying it out does not outlast the run's bounds on a slow machine.
+    s.addRoute("/large", [](const Request&, Reply& reply) {
+        std::string paragraph = "<p>";
+        while (paragraph.size() < (64 << 10)) paragraph += "Fresh pasta, wine and a terrace. ";
+        paragraph += "</p>\n";
+        std::string text;
+        text.reserve((64 << 20) + paragraph.size());
+        while (text.size() < (64 << 20)) text += paragraph;
+        reply.send(Reply::full(200, "text/html",
+                               page("<div hidden>" + text + "</div><p>big@large.test</p>")));
+    });
     s.addPage("/scripted",
               page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
                    "'</p>');addEventListener('DOMContentLoaded', () => "
@@ -184,6 +212,12 @@ const HostileCase kHostileCases[] = {
      "{base}/redirect-file?{secret}",
      {},
      {"Exception class name = BrowserFailure\nException message = The web process crashed"}},
+    {"MemoryWithoutEnd",
+     "{base}/hog",
+     {},
+     {"Exception class name = BrowserFailure\n"
+      "Exception message = The web process ran out of memory"}},
+    {"LargePage", "{base}/large", {"big@large.test ({base}/large)"}, {}},
     {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
     {"RefusedPort",
      "http://127.0.0.1:{refused}/x",
