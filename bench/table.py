@@ -198,18 +198,21 @@ def memory_runs_table(runs):
            "PSS of this process and every process it started, measured after every page; in "
            "full after the page where each host name has been visited once and after the last "
            "page.\n",
-           "| pages | hosts | found | after page | processes | web processes | PSS all | UI | web "
-           "| network | other | RSS sum |",
-           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+           "| pages | hosts | found | after page | processes | web processes | PSS all | "
+           "median of the 10 pages to it | UI | web | network | other | RSS sum |",
+           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     goals = []
     for m in runs:
         marks = {k["after"]: k for k in m["marks"]}
         first, last = min(marks), max(marks)
+        each_pss = m.get("pss_kb_each") or []
         for after in sorted(marks):
             k = marks[after]
+            window = each_pss[max(0, after - 10):after]
+            median = f"{statistics.median(window) / 1024:.0f} MB" if window else "-"
             out.append(f"| {m['pages']} | {m['hosts']} | {m['results']} | {after} | "
                        f"{k['processes']} | {k.get('web_processes', '-')} | "
-                       f"{k['pss_kb'] / 1024:.0f} MB | "
+                       f"{k['pss_kb'] / 1024:.0f} MB | {median} | "
                        f"{k.get('pss_ui_kb', 0) / 1024:.0f} MB | "
                        f"{k.get('pss_web_kb', 0) / 1024:.0f} MB | "
                        f"{k.get('pss_network_kb', 0) / 1024:.0f} MB | "
@@ -222,8 +225,13 @@ def memory_runs_table(runs):
         if (m["pages"], m["hosts"]) == (300, 30):
             goals.append((f"{spread}: PSS after page {last} <= 400 MB", f"{b / 1024:.0f} MB",
                           b <= 400 * 1024))
-        goals.append((f"{spread}: PSS after page {last} <= 1.1 x after page {first}",
-                      f"{ratio:.2f} x ({a / 1024:.0f} MB, {b / 1024:.0f} MB)", ratio <= 1.1))
+        shown = f"{ratio:.2f} x ({a / 1024:.0f} MB, {b / 1024:.0f} MB)"
+        before, after = each_pss[max(0, first - 10):first], each_pss[max(0, last - 10):last]
+        if before and after:
+            shown += (f"; medians of the 10 pages to each: "
+                      f"{statistics.median(after) / statistics.median(before):.2f} x")
+        goals.append((f"{spread}: PSS after page {last} <= 1.1 x after page {first}", shown,
+                      ratio <= 1.1))
         if (m["pages"], m["hosts"]) == (300, 30):
             goals.append((f"{spread}: at most 2 web processes after every page",
                           f"at most {most}", most <= 2))
