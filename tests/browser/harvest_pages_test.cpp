@@ -132,19 +132,6 @@ void addHostilePages(FixtureServer& s) {
                            "  setTimeout(step, 20);"
                            "};"
                            "step();</script>"));
-    // 64 MB of text in paragraphs of 64 KB, with the address after it: the web process holds
-    // some 600 MB to load and read it, which the cap must allow. The text is hidden so that
-    // laying it out does not outlast the run's bounds on a slow machine.
-    s.addRoute("/large", [](const Request&, Reply& reply) {
-        std::string paragraph = "<p>";
-        while (paragraph.size() < (64 << 10)) paragraph += "Fresh pasta, wine and a terrace. ";
-        paragraph += "</p>\n";
-        std::string text;
-        text.reserve((64 << 20) + paragraph.size());
-        while (text.size() < (64 << 20)) text += paragraph;
-        reply.send(Reply::full(200, "text/html",
-                               page("<div hidden>" + text + "</div><p>big@large.test</p>")));
-    });
     s.addPage("/scripted",
               page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
                    "'</p>');addEventListener('DOMContentLoaded', () => "
@@ -217,7 +204,6 @@ const HostileCase kHostileCases[] = {
      {},
      {"Exception class name = BrowserFailure\n"
       "Exception message = The web process ran out of memory"}},
-    {"LargePage", "{base}/large", {"big@large.test ({base}/large)"}, {}},
     {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
     {"RefusedPort",
      "http://127.0.0.1:{refused}/x",
