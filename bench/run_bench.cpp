@@ -4,7 +4,10 @@
 //   run     50 pages from 127.0.0.1: wall time of each line, and the CPU time of this
 //           process and of WebKit's web and network processes.
 //   memory  300 pages over 30 host names: the memory of this process and every process it
-//           started, after page 30 and after page 300.
+//           started, after every page (in full after page 30 and after page 300).
+//           "memory PAGES HOSTS" tries another spread, with the full marks at HOSTS and PAGES.
+//   hog     a page that allocates 3 GB in steps, then two ordinary pages: the peak memory of
+//           the whole process tree while it runs, and whether the next pages are harvested.
 //   heavy   an ordinary page, then bodies of 17 and 64 MB of markup and one of a 64 MB run of
 //           text: the time each line takes beyond its page's own load, and the peak memory.
 //
@@ -40,6 +43,27 @@ using namespace nuvra;
 using bench::msBetween;
 using bench::Steady;
 
+// How much the hungry page takes, in steps of 64 MB, and whether a held image keeps it
+// loading meanwhile (the tiny run does not wait for it).
+int hogMegabytes = 3072;
+bool hogHolds = true;
+
+// Takes memory in steps of 64 MB every 20 ms, each one written so that it is resident, up to
+// hogMegabytes.
+std::string hogPage() {
+    return std::string("<!DOCTYPE html><html><body>") + (hogHolds ? "<img src=\"/hang\">" : "") +
+           "<script>"
+           "const kept = [];"
+           "const step = () => {"
+           "  if (kept.length * 64 >= " +
+           std::to_string(hogMegabytes) +
+           ") return;"
+           "  kept.push(new Uint8Array(64 << 20).fill(kept.length + 1));"
+           "  setTimeout(step, 20);"
+           "};"
+           "step();</script></body></html>";
+}
+
 double cpuSecondsOfSelf() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -64,6 +88,13 @@ std::vector<std::string> harvest(bench::Stage& stage, const std::vector<std::str
         if (m.rfind("Process complete", 0) != 0) std::fprintf(stderr, "message: %s\n", m.c_str());
     times = std::move(record.times);
     return results;
+}
+
+std::string jsonInts(const std::vector<long>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out += (i ? "," : "") + std::to_string(values[i]);
+    return out + "]";
 }
 
 std::string jsonList(const std::vector<double>& values) {
@@ -320,17 +351,22 @@ int memoryBench(const bench::ServerProcess& server, int pages, int hosts,
     const std::set<pid_t> skip{server.pid()};
     std::vector<MemoryMark> marks;
     std::vector<bench::LineTimes> times;
+    std::vector<long> pssEach, webEach;
     std::vector<std::string> results = harvest(
         stage, lines,
         [&](int done) {
+            MemoryMark mark = measureMemory(done, skip);
+            pssEach.push_back(mark.pssKb);
+            webEach.push_back(mark.webProcesses);
             if (std::find(marksAt.begin(), marksAt.end(), done) != marksAt.end())
-                marks.push_back(measureMemory(done, skip));
+                marks.push_back(mark);
         },
         times);
 
     std::ostringstream out;
     out << "{\"kind\":\"memory\",\"pages\":" << pages << ",\"hosts\":" << hosts
-        << ",\"results\":" << results.size() << ",\"marks\":[";
+        << ",\"results\":" << results.size() << ",\"pss_kb_each\":" << jsonInts(pssEach)
+        << ",\"web_processes_each\":" << jsonInts(webEach) << ",\"marks\":[";
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const auto& m = marks[i];
         out << (i ? "," : "") << "{\"after\":" << m.after << ",\"pss_kb\":" << m.pssKb
@@ -342,6 +378,65 @@ int memoryBench(const bench::ServerProcess& server, int pages, int hosts,
     out << "]}";
     std::printf("%s\n", out.str().c_str());
     return results.size() == std::size_t(pages) ? 0 : 2;
+}
+
+// The hungry page, then two ordinary ones. The whole tree is sampled every 50 ms.
+int hogBench(const bench::ServerProcess& server) {
+    bench::Stage stage;
+    stage.loadHome();
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::vector<std::string> lines{base + "/hog", base + "/p0", base + "/p1"};
+
+    const std::set<pid_t> skip{server.pid()};
+    struct Peak {
+        std::set<pid_t> skip;
+        long rssKb = 0, pssKb = 0, webRssKb = 0;
+        void sample() {
+            bench::ProcessInfo self;
+            bench::readProcess(getpid(), self);
+            long rss = self.rssKb, pss = self.pssKb;
+            for (const auto& p : bench::descendants(getpid(), skip, true)) {
+                rss += p.rssKb;
+                pss += p.pssKb;
+                if (bench::kindOf(p.name) == "web") webRssKb = std::max(webRssKb, p.rssKb);
+            }
+            rssKb = std::max(rssKb, rss);
+            pssKb = std::max(pssKb, pss);
+        }
+    } peak{skip};
+    const guint sampler = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            static_cast<Peak*>(data)->sample();
+            return G_SOURCE_CONTINUE;
+        },
+        &peak);
+    const auto start = Steady::now();
+    bench::HarvestRecord record;
+    stage.harvest(
+        lines, [&](int) { peak.sample(); }, record);
+    const double wall = msBetween(start, Steady::now()) / 1000;
+    g_source_remove(sampler);
+    std::size_t hits = 0;
+    for (const auto& line : record.results)
+        if (line.find("@example.com (") != std::string::npos) ++hits;
+
+    std::string shown;
+    for (const auto& m : record.messages) {
+        std::string escaped;
+        for (char c : m) {
+            if (c == '"' || c == '\\') escaped += '\\';
+            escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+        }
+        shown += (shown.empty() ? "\"" : ",\"") + escaped + "\"";
+    }
+    std::printf(
+        "{\"kind\":\"hog\",\"allocates_mb\":%d,\"lines\":%zu,\"results\":%zu,"
+        "\"peak_rss_kb\":%ld,\"peak_pss_kb\":%ld,\"peak_web_rss_kb\":%ld,\"wall_s\":%.1f,"
+        "\"messages\":[%s]}\n",
+        hogMegabytes, lines.size(), hits, peak.rssKb, peak.pssKb, peak.webRssKb, wall,
+        shown.c_str());
+    return hits == lines.size() - 1 ? 0 : 2;
 }
 
 }  // namespace
@@ -356,9 +451,15 @@ int main(int argc, char** argv) {
         pages = std::atoi(argv[2]);
         hosts = std::atoi(argv[3]);
     }
-    if ((mode != "run" && mode != "memory" && mode != "heavy") || pages < 1 || hosts < 1 ||
-        hosts > pages) {
-        std::fprintf(stderr, "usage: %s run|memory|heavy [--tiny] | memory PAGES HOSTS\n", argv[0]);
+    // The tiny hungry page stays far below the web process's cap.
+    if (mode == "hog" && tiny) {
+        hogMegabytes = 128;
+        hogHolds = false;
+    }
+    if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog") || pages < 1 ||
+        hosts < 1 || hosts > pages) {
+        std::fprintf(stderr, "usage: %s run|memory|heavy|hog [--tiny] | memory PAGES HOSTS\n",
+                     argv[0]);
         return 64;
     }
     nuvra::bench::usePrivateHome();
@@ -372,6 +473,10 @@ int main(int argc, char** argv) {
                 s.addPage("/p" + std::to_string(i), bench::shopPage(i));
             if (heavy)
                 for (auto& [path, body] : heavyPages()) s.addPage(path, std::move(body));
+            s.addPage("/hog", hogPage());
+            s.addRoute("/hang", [](const test::Request&, test::Reply& reply) {
+                reply.hold(std::chrono::seconds(60));
+            });
         });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
@@ -385,6 +490,7 @@ int main(int argc, char** argv) {
     try {
         if (mode == "run") return runBench(*server, pages);
         if (mode == "heavy") return heavyBench(*server);
+        if (mode == "hog") return hogBench(*server);
         return memoryBench(*server, pages, hosts, {hosts, pages});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

@@ -36,7 +36,11 @@ def load(paths):
             line = line.strip()
             if line.startswith("{"):
                 obj = json.loads(line)
-                own[obj["kind"]] = obj
+                # The memory benchmark runs more than once, one spread of pages each time.
+                if obj["kind"] == "memory":
+                    own.setdefault("memory", []).append(obj)
+                else:
+                    own[obj["kind"]] = obj
     return google, own
 
 
@@ -189,29 +193,75 @@ def run_table(r):
     return out
 
 
-def memory_table(m):
-    marks = {k["after"]: k for k in m["marks"]}
-    first, last = min(marks), max(marks)
-    a, b = marks[first], marks[last]
-    ratio = b["pss_kb"] / a["pss_kb"]
+def memory_runs_table(runs):
     out = ["### Memory over a long run\n",
-           f"{m['pages']} pages over {m['hosts']} host names, {m['results']} addresses found. "
-           "PSS of this process and every process it started.\n",
-           "| after page | processes | web processes | PSS all | UI | web | network | other | "
-           "RSS sum |",
-           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
-    for after in sorted(marks):
-        k = marks[after]
-        out.append(f"| {after} | {k['processes']} | {k.get('web_processes', '-')} | "
-                   f"{k['pss_kb'] / 1024:.0f} MB | "
-                   f"{k.get('pss_ui_kb', 0) / 1024:.0f} MB | {k.get('pss_web_kb', 0) / 1024:.0f} MB | "
-                   f"{k.get('pss_network_kb', 0) / 1024:.0f} MB | "
-                   f"{k.get('pss_other_kb', 0) / 1024:.0f} MB | {k['rss_kb'] / 1024:.0f} MB |")
+           "PSS of this process and every process it started, measured after every page; in "
+           "full after the page where each host name has been visited once and after the last "
+           "page.\n",
+           "| pages | hosts | found | after page | processes | web processes | PSS all | "
+           "median of the 10 pages to it | UI | web | network | other | RSS sum |",
+           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    goals = []
+    for m in runs:
+        marks = {k["after"]: k for k in m["marks"]}
+        first, last = min(marks), max(marks)
+        each_pss = m.get("pss_kb_each") or []
+        for after in sorted(marks):
+            k = marks[after]
+            window = each_pss[max(0, after - 10):after]
+            median = f"{statistics.median(window) / 1024:.0f} MB" if window else "-"
+            out.append(f"| {m['pages']} | {m['hosts']} | {m['results']} | {after} | "
+                       f"{k['processes']} | {k.get('web_processes', '-')} | "
+                       f"{k['pss_kb'] / 1024:.0f} MB | {median} | "
+                       f"{k.get('pss_ui_kb', 0) / 1024:.0f} MB | "
+                       f"{k.get('pss_web_kb', 0) / 1024:.0f} MB | "
+                       f"{k.get('pss_network_kb', 0) / 1024:.0f} MB | "
+                       f"{k.get('pss_other_kb', 0) / 1024:.0f} MB | {k['rss_kb'] / 1024:.0f} MB |")
+        a, b = marks[first]["pss_kb"], marks[last]["pss_kb"]
+        ratio = b / a
+        each = m.get("web_processes_each") or [k.get("web_processes", 0) for k in m["marks"]]
+        most = max(each) if each else 0
+        spread = f"{m['pages']} pages over {m['hosts']} hosts"
+        if (m["pages"], m["hosts"]) == (300, 30):
+            goals.append((f"{spread}: PSS after page {last} <= 400 MB", f"{b / 1024:.0f} MB",
+                          b <= 400 * 1024))
+        shown = f"{ratio:.2f} x ({a / 1024:.0f} MB, {b / 1024:.0f} MB)"
+        before, after = each_pss[max(0, first - 10):first], each_pss[max(0, last - 10):last]
+        if before and after:
+            shown += (f"; medians of the 10 pages to each: "
+                      f"{statistics.median(after) / statistics.median(before):.2f} x")
+        goals.append((f"{spread}: PSS after page {last} <= 1.1 x after page {first}", shown,
+                      ratio <= 1.1))
+        if (m["pages"], m["hosts"]) == (300, 30):
+            goals.append((f"{spread}: at most 2 web processes after every page",
+                          f"at most {most}", most <= 2))
+        goals.append((f"{spread}: every address found", f"{m['results']} of {m['pages']}",
+                      m["results"] == m["pages"]))
     out.append("")
     out.append("| goal | measured | |")
     out.append("|---|---|---|")
-    out.append(f"| PSS after page {last} <= 1.3 x after page {first} | {ratio:.2f} x | "
-               f"{verdict(ratio <= 1.3)} |")
+    for name, shown, ok in goals:
+        out.append(f"| {name} | {shown} | {verdict(ok)} |")
+    return out
+
+
+def hog_table(h):
+    rss, pss = h["peak_rss_kb"] / 1024, h["peak_pss_kb"] / 1024
+    found = h["results"] == h["lines"] - 1
+    ended = any("ran out of memory" in m for m in h["messages"])
+    out = ["### A page that takes memory without end\n",
+           f"A page that takes {h['allocates_mb']} MB in steps of 64 MB, then "
+           f"{h['lines'] - 1} ordinary pages; the whole process tree sampled every 50 ms "
+           f"({h['wall_s']:.0f} s in all).\n",
+           "| figure | measured | goal | |", "|---|---:|---|---|",
+           f"| peak RSS, summed over the tree | {rss:.0f} MB | <= 2048 MB | "
+           f"{verdict(rss <= 2048)} |",
+           f"| peak PSS, summed over the tree | {pss:.0f} MB | | |",
+           f"| peak RSS of one web process | {h['peak_web_rss_kb'] / 1024:.0f} MB | | |",
+           f"| the hungry page's line ends with \"The web process ran out of memory\" | "
+           f"{'yes' if ended else 'no'} | yes | {verdict(ended)} |",
+           f"| the pages after it are harvested | {h['results']} of {h['lines'] - 1} | all | "
+           f"{verdict(found)} |"]
     return out
 
 
@@ -276,8 +326,8 @@ def main(paths):
     for data in google:
         out += extraction_tables(extraction(data))
         out.append("")
-    for kind, render in (("run", run_table), ("memory", memory_table),
-                         ("heavy", heavy_table), ("startup", startup_table)):
+    for kind, render in (("run", run_table), ("memory", memory_runs_table),
+                         ("hog", hog_table), ("heavy", heavy_table), ("startup", startup_table)):
         if kind in own:
             out += render(own[kind])
             out.append("")

@@ -1,12 +1,42 @@
 #include "browser/web_process.h"
 
+#include <memory>
+
 namespace nuvra {
+namespace {
+
+// What one web process may hold before WebKit ends it.
+constexpr guint kWebProcessMemoryLimitMb = 1024;
+
+struct MemoryPressureSettingsFree {
+    void operator()(WebKitMemoryPressureSettings* s) const {
+        if (s) webkit_memory_pressure_settings_free(s);
+    }
+};
+
+}  // namespace
 
 GPtr<WebKitWebContext> makeWebContext() {
-    GPtr<WebKitWebContext> context(webkit_web_context_new());
-    // Pages are read once; nothing is worth keeping in memory for a second visit.
-    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    return context;
+    // Pages are read once; nothing is worth keeping in memory for a second visit. The cache
+    // model is one setting for the whole program, and a context sizes its cache of web
+    // processes (one kept per site visited) from the model in force when it is made: set
+    // later, a long run would keep some thirty of them. So the model is set, through
+    // WebKit's default context, before ours exists.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> memory(
+        webkit_memory_pressure_settings_new());
+    // A web process past the kill threshold is ended, and the line fails; far above what an
+    // ordinary page takes, and room for a very large one to be read.
+    webkit_memory_pressure_settings_set_memory_limit(memory.get(), kWebProcessMemoryLimitMb);
+    // Each threshold must stay above the one below it: the strict one is raised first.
+    webkit_memory_pressure_settings_set_strict_threshold(memory.get(), 0.75);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory.get(), 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+    // Reading the resident size is cheap; a page that allocates fast gets little time past it.
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), 0.5);
+    return GPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory.get(), nullptr)));
 }
 
 std::string terminationReason(WebKitWebProcessTerminationReason reason) {

@@ -209,6 +209,21 @@ void addHostilePages(FixtureServer& s) {
                             "for (let i = 0; i < 200000; i++)"
                             "  e = e.appendChild(document.createElement('div'));"
                             "e.textContent = ['deep', 'nest.test'].join('@');</script>"));
+    // A page that takes memory in steps of 64 MB, up to 2 GB, while a held image keeps it
+    // loading: a web process cap ends it long before; without one, the bound keeps the machine
+    // safe and the page shows an address the run must not find.
+    s.addPage("/hog", page("<img src=\"/hang\"><script>"
+                           "const kept = [];"
+                           "const step = () => {"
+                           "  if (kept.length >= 32) {"
+                           "    document.body.insertAdjacentHTML('beforeend',"
+                           "      '<p>' + ['unbounded', 'hog.test'].join('@') + '</p>');"
+                           "    return;"
+                           "  }"
+                           "  kept.push(new Uint8Array(64 << 20).fill(kept.length + 1));"
+                           "  setTimeout(step, 20);"
+                           "};"
+                           "step();</script>"));
     s.addPage("/scripted",
               page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
                    "'</p>');addEventListener('DOMContentLoaded', () => "
@@ -276,6 +291,11 @@ const HostileCase kHostileCases[] = {
      "{base}/redirect-file?{secret}",
      {},
      {"Exception class name = BrowserFailure\nException message = The web process crashed"}},
+    {"MemoryWithoutEnd",
+     "{base}/hog",
+     {},
+     {"Exception class name = BrowserFailure\n"
+      "Exception message = The web process ran out of memory"}},
     {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
     // A body that would take long to arrive is dropped as soon as its headers are seen.
     {"DownloadThatNeverEnds",

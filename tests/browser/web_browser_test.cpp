@@ -35,6 +35,27 @@ TEST(WebBrowserTest, ReadsALoadedPage) {
     EXPECT_EQ(blank->bodyMarkup(), "");
 }
 
+// The web process's memory cap leaves room for a page of 64 MB. Its text sits in a comment
+// in the head, and the load gets a generous bound: on a loaded machine, parsing 64 MB (or
+// reading a body of 64 MB) outlasts the run's own bounds, whatever the cap.
+TEST(WebBrowserTest, ReadsAPageOf64Megabytes) {
+    Harness h;
+    h.server.addRoute("/large", [](const Request&, Reply& reply) {
+        std::string paragraph = "<p>";
+        while (paragraph.size() < (64 << 10)) paragraph += "Fresh pasta, wine and a terrace. ";
+        paragraph += "</p>\n";
+        std::string text;
+        text.reserve((64 << 20) + paragraph.size());
+        while (text.size() < (64 << 20)) text += paragraph;
+        reply.send(Reply::full(200, "text/html",
+                               "<!DOCTYPE html><html><head><!--" + text +
+                                   "--></head><body><p>big@large.test</p></body></html>"));
+    });
+    auto doc = h.load(h.server.url("/large"), 120s);
+    EXPECT_EQ(doc->bodyMarkup(), "<p>big@large.test</p>");
+    EXPECT_EQ(doc->url(), h.server.url("/large"));
+}
+
 // The handle taken right after navigating speaks for the new page, never the one before.
 TEST(WebBrowserTest, HandleStandsForTheNavigationItFollows) {
     Harness h;
