@@ -22,6 +22,14 @@ bool anyHostEndsWith(const FixtureServer& server, std::string_view suffix) {
                        [&](const Request& r) { return r.host.ends_with(suffix); });
 }
 
+// A page that sends nothing for a while, then slow@x.test.
+void addLatePage(FixtureServer& server, std::string path, std::chrono::milliseconds late) {
+    server.addRoute(std::move(path), [late](const Request&, Reply& reply) {
+        reply.hold(late);
+        reply.send(Reply::full(200, "text/html", "<html><body>slow@x.test</body></html>"));
+    });
+}
+
 TEST(WebBrowserTest, ReadsALoadedPage) {
     Harness h;
     h.server.addPage("/p", "<html><body><p>hi@x.test</p></body></html>");
@@ -221,10 +229,7 @@ TEST(WebBrowserTest, ProcessLostUnseenBeforeANavigationSparesThePageAfter) {
 // nothing more from WebKit, and only the run's bound ends it.)
 TEST(WebBrowserTest, LostNetworkProcessFailsTheLoadInFlight) {
     Harness h;
-    h.server.addRoute("/slow", [](const Request&, Reply& reply) {
-        reply.hold(3s);
-        reply.send(Reply::full(200, "text/html", "<html><body>slow@x.test</body></html>"));
-    });
+    addLatePage(h.server, "/slow", 3s);
     h.server.addPage("/p", "<html><body>p@x.test</body></html>");
     h.load(h.server.url("/p"));
     h.wb.navigate(h.server.url("/slow"));
@@ -298,10 +303,7 @@ namespace {
 // far the old load had come.
 TEST(WebBrowserTest, NavigationThatReplacesALoadInFlight) {
     Harness h;
-    h.server.addRoute("/slow", [](const Request&, Reply& reply) {
-        reply.hold(1500ms);
-        reply.send(Reply::full(200, "text/html", "<html><body>slow@x.test</body></html>"));
-    });
+    addLatePage(h.server, "/slow", 1500ms);
     h.server.addPage("/fast", "<html><body>fast@x.test</body></html>");
     for (auto head : {0ms, 300ms}) {
         SCOPED_TRACE(head.count());
