@@ -20,6 +20,12 @@ def verdict(ok):
     return "met" if ok else "**not met**"
 
 
+def goals_table(goals):
+    """Rows of (goal, what was measured, whether it was met), as one table."""
+    out = ["", "| goal | measured | |", "|---|---|---|"]
+    return out + [f"| {name} | {shown} | {verdict(ok)} |" for name, shown, ok in goals]
+
+
 def load(paths):
     google, own = [], {}
     for path in paths:
@@ -159,12 +165,7 @@ def extraction_tables(medians):
         ms = float("inf") if worst[1].get("capped") else worst[1]["cpu_ms"]
         goals.append(("extractUrl on any 4096-character line: <= 1 ms",
                       f"{ms:.3f} ms (slowest: {worst[0]})", ms <= 1))
-    out.append("")
-    out.append("| goal | measured | |")
-    out.append("|---|---|---|")
-    for name, shown, ok in goals:
-        out.append(f"| {name} | {shown} | {verdict(ok)} |")
-    return out
+    return out + goals_table(goals)
 
 
 def run_table(r):
@@ -237,12 +238,7 @@ def memory_runs_table(runs):
                           f"at most {most}", most <= 2))
         goals.append((f"{spread}: every address found", f"{m['results']} of {m['pages']}",
                       m["results"] == m["pages"]))
-    out.append("")
-    out.append("| goal | measured | |")
-    out.append("|---|---|---|")
-    for name, shown, ok in goals:
-        out.append(f"| {name} | {shown} | {verdict(ok)} |")
-    return out
+    return out + goals_table(goals)
 
 
 def hog_table(h):
