@@ -135,8 +135,7 @@ void checkReadable(const PageState& page) {
     }
 }
 
-GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script,
-                              milliseconds bound) {
+GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script) {
     struct Call {
         bool done = false;
         GPtr<JSCValue> value;
@@ -161,7 +160,7 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
         holder);
 
     bool answered = waitUntil(
-        [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; }, bound);
+        [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; }, kReadBound);
     if (!*view) throw BrowserFailure("The browser is gone");
     if (!call->done) g_cancellable_cancel(cancel.get());
     checkReadable(page);
@@ -169,9 +168,10 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
         // An endless script holds the web process; only a new one lets the next page load.
         page.phase = PageState::Phase::Lost;
         page.lostToBound = true;
-        page.lostReason = "The page did not answer within " +
-                          std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) +
-                          " seconds";
+        page.lostReason =
+            "The page did not answer within " +
+            std::to_string(std::chrono::ceil<std::chrono::seconds>(kReadBound).count()) +
+            " seconds";
         webkit_web_view_terminate_web_process(*view);
         throw BrowserFailure(page.lostReason);
     }
@@ -210,7 +210,7 @@ std::string WebDocument::url() {
     checkReadable(*page_);
     if (page_->phase == PageState::Phase::Failed) return page_->failedAddress;
     if (page_->phase == PageState::Phase::Pending) return page_->address;
-    auto value = evaluateInPage(view_.lock(), *page_, kUrlScript, kReadBound);
+    auto value = evaluateInPage(view_.lock(), *page_, kUrlScript);
     GChars text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
 }
@@ -228,7 +228,7 @@ std::string WebDocument::bodyMarkup() {
         text.replace(text.find(key), key.size(), std::to_string(kPartUnits));
         return text;
     }();
-    auto value = evaluateInPage(link, *page_, script.c_str(), kReadBound);
+    auto value = evaluateInPage(link, *page_, script.c_str());
     if (jsc_value_is_undefined(value.get()))
         throw DocumentFailure("The document is not an HTML document");
     if (jsc_value_is_null(value.get())) throw DocumentFailure("The document has no body");
@@ -251,7 +251,7 @@ std::string WebDocument::bodyMarkup() {
         for (std::size_t done = 0; done < total;) {
             const std::string call =
                 "nuvraPart(" + std::to_string(done) + "," + std::to_string(kPartUnits) + ")";
-            auto part = evaluateInPage(link, *page_, call.c_str(), kReadBound);
+            auto part = evaluateInPage(link, *page_, call.c_str());
             if (!jsc_value_is_string(part.get()))
                 throw DocumentFailure("The page changed while it was read");
             const std::string text = stringOf(part.get());

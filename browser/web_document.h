@@ -4,7 +4,6 @@
 
 #include <webkit/webkit.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -39,9 +38,8 @@ class WebDocument : public Document {
 // Throws for a page that can no longer be read.
 void checkReadable(const PageState& page);
 
-// Runs a script in our world and waits for its value, at most `bound`. A page that does not
+// Runs a script in our world and waits for its value, a bounded time. A page that does not
 // answer in time has its web process ended.
-GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script,
-                              std::chrono::milliseconds bound);
+GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script);
 
 }  // namespace nuvra
