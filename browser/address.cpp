@@ -30,6 +30,10 @@ bool isWebScheme(std::string_view scheme) {
     return scheme == "http" || scheme == "https";
 }
 
+bool isShownInBrowser(std::string_view scheme) {
+    return isWebScheme(scheme) || scheme == "about" || scheme == "data" || scheme == "blob";
+}
+
 bool isAboutBlank(std::string_view address) {
     return lower(address) == "about:blank";
 }

@@ -17,6 +17,9 @@ std::string lower(std::string_view s);
 std::string schemeOf(std::string_view address);
 
 bool isWebScheme(std::string_view scheme);
+// Whether the browser itself shows what an address of this scheme names; any other scheme
+// (mailto:, tel:, apt:, ...) is for another program.
+bool isShownInBrowser(std::string_view scheme);
 bool isAboutBlank(std::string_view address);
 
 // The host of an http(s) address, lower-cased, or empty.

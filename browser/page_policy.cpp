@@ -56,9 +56,15 @@ gboolean PagePolicy::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDe
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri =
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            // No page, in any frame, reaches the user's files.
-            if (schemeOf(uri ? uri : "") == "file") {
+            if (diverter_.asked && uri)
+                diverter_.asked(uri, webkit_navigation_action_is_redirect(action));
+            // No page, in any frame, reaches the user's files. An address for another
+            // program is dropped here: let through, WebKit would cancel the load in progress
+            // (perhaps the run's next page) and then fail the address it cannot show.
+            const std::string scheme = schemeOf(uri ? uri : "");
+            if (scheme == "file" || !address::isShownInBrowser(scheme)) {
                 webkit_policy_decision_ignore(decision);
+                if (diverter_.refused) diverter_.refused();
                 return TRUE;
             }
             if (uri && diverter_.divertible(uri)) {

@@ -18,6 +18,11 @@ class PagePolicy {
     struct Diverter {
         std::function<bool(const char* uri)> divertible;
         std::function<void(const std::string& uri)> divert;
+        // A navigation was refused. A page's navigation, even a refused one, can drop one of
+        // ours that WebKit had not started yet.
+        std::function<void()> refused;
+        // Every navigation asked for, ours and the page's, before it is decided.
+        std::function<void(const char* uri, bool redirect)> asked;
     };
 
     PagePolicy(WebKitWebView* view, WebKitNetworkSession* session, Diverter diverter);

@@ -3,6 +3,7 @@
 // What one navigation's document handle sees. The browser updates it as the page goes on.
 
 #include <string>
+#include <vector>
 
 namespace nuvra {
 
@@ -19,6 +20,15 @@ struct PageState {
     bool started = false;
     // Sent again once: the web process had died before the navigation reached it.
     bool resent = false;
+    // Sent again because a page we had left dropped it with a navigation of its own.
+    int retaken = 0;
+    // The address WebKit gives our navigation, and the one its load has reached (after
+    // redirects). Events of any other load are not this page's until it has committed.
+    std::string requestedUri;
+    std::string loadingUri;
+    // What else was asked for while ours was on its way: a page we left may take the view
+    // with one of these before ours commits.
+    std::vector<std::string> othersAsked;
     bool stopped = false;
     bool html = true;
     std::string readyState = "loading";
@@ -29,6 +39,8 @@ struct PageState {
     // its bound.
     bool lostToMemory = false;
     bool lostToBound = false;
+    // The web or network process went away by a crash or a kill from outside.
+    bool lostToCrash = false;
 };
 
 }  // namespace nuvra

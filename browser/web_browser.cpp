@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -19,6 +20,15 @@ namespace nuvra {
 namespace {
 
 constexpr char kStateChannel[] = "nuvraState";
+
+// A page that keeps navigating could otherwise drop our navigation for ever.
+constexpr int kMaxRetakes = 3;
+
+// WebKit's own error for a load it could not go on with; its domain has no public quark.
+bool isInternalError(const GError* error) {
+    return error && error->code == 300 &&
+           g_strcmp0(g_quark_to_string(error->domain), "WebKitErrorDomain") == 0;
+}
 
 // Reports the initial ready state and every change. The token tells one document from the
 // next: a late report from the page we left must not speak for the new one.
@@ -70,6 +80,13 @@ struct WebBrowser::Impl {
     void stop();
     bool divertible(const char* uri) const;
     void loadBuiltIn(const std::string& uri);
+    // Sends our navigation again after another load dropped it, a few times at most.
+    void retake();
+    // The same from the main loop, once the signal that asks for it has returned, and only
+    // if our navigation has not started by then.
+    void retakeSoon();
+    static gboolean onRetake(gpointer self);
+    void asked(const char* uri, bool redirect);
 
     // Signal handlers. None of them may let an exception out.
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -99,6 +116,7 @@ struct WebBrowser::Impl {
     std::string retiredToken_;  // the document before it
     // Tells documents whether the view still exists.
     ViewLink link_;
+    guint retakeSource_ = 0;
 };
 
 WebBrowser::Impl::Impl() : context_(makeWebContext()) {
@@ -138,6 +156,8 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
                     PagePolicy::Diverter{
                         [this](const char* uri) { return divertible(uri); },
                         [this](const std::string& uri) { loadBuiltIn(uri); },
+                        [this] { retakeSoon(); },
+                        [this](const char* uri, bool redirect) { asked(uri, redirect); },
                     });
 
     widget_ = Glib::wrap(GTK_WIDGET(view));
@@ -150,6 +170,7 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
 
 WebBrowser::Impl::~Impl() {
     *link_ = nullptr;
+    if (retakeSource_) g_source_remove(retakeSource_);
     // The handlers must not outlive us; the view may, inside its parent.
     policy_.reset();
     g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -183,11 +204,53 @@ void WebBrowser::Impl::navigate(std::string_view text) {
 }
 
 void WebBrowser::Impl::load(const std::string& address) {
-    if (address::isBuiltInHost(address::webHost(address.c_str()))) {
+    if (address::isBuiltInHost(address::webHost(address.c_str())))
         loadBuiltIn(address);
+    else
+        webkit_web_view_load_uri(view_.get(), address.c_str());
+    // WebKit has written the address its own way by now; its load reports it so.
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    page_->requestedUri = uri ? uri : address;
+}
+
+void WebBrowser::Impl::retake() {
+    auto& page = *page_;
+    if (page.stopped || page.retaken >= kMaxRetakes) {
+        page.started = true;
+        page.phase = PageState::Phase::Failed;
+        page.failedAddress = page.address;
         return;
     }
-    webkit_web_view_load_uri(view_.get(), address.c_str());
+    ++page.retaken;
+    page.started = false;
+    page.loadingUri.clear();
+    load(page.address);
+}
+
+void WebBrowser::Impl::asked(const char* uri, bool redirect) {
+    auto& page = *page_;
+    // Our own redirects are ours; a handful of others is all a page gets in before ours.
+    if (page.phase != PageState::Phase::Pending || redirect || page.requestedUri == uri ||
+        page.othersAsked.size() >= 16)
+        return;
+    page.othersAsked.emplace_back(uri);
+}
+
+void WebBrowser::Impl::retakeSoon() {
+    if (retakeSource_ || page_->phase != PageState::Phase::Pending || page_->started) return;
+    retakeSource_ = g_idle_add(onRetake, this);
+}
+
+gboolean WebBrowser::Impl::onRetake(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->retakeSource_ = 0;
+    try {
+        if (self->page_->phase == PageState::Phase::Pending && !self->page_->started)
+            self->retake();
+    } catch (...) {
+        // The page stays pending; the run's bound ends the wait on it.
+    }
+    return G_SOURCE_REMOVE;
 }
 
 bool WebBrowser::Impl::divertible(const char* uri) const {
@@ -251,14 +314,40 @@ void WebBrowser::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoi
 
 void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
     auto& page = *page_;
+    const char* current = webkit_web_view_get_uri(view_.get());
+    const std::string uri = current ? current : "";
     switch (event) {
         case WEBKIT_LOAD_STARTED:
-            page.started = true;
+            if (page.phase != PageState::Phase::Pending) break;
+            if (!page.started) {
+                // A load we did not ask for: the page we left still navigating, which has
+                // dropped ours.
+                if (!page.requestedUri.empty() && uri != page.requestedUri) {
+                    retake();
+                    break;
+                }
+                page.started = true;
+                page.loadingUri = uri;
+            } else if (uri != page.loadingUri) {
+                // Another load took the view before ours arrived: ask for ours again.
+                retake();
+            }
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            if (page.started && page.phase == PageState::Phase::Pending) page.loadingUri = uri;
             break;
         case WEBKIT_LOAD_COMMITTED:
             if (!page.started || page.phase == PageState::Phase::Failed ||
                 page.phase == PageState::Phase::Lost)
                 break;
+            // WebKit can report the start of another load under our address: the commit
+            // tells whose page arrived.
+            if (page.phase == PageState::Phase::Pending && uri != page.loadingUri &&
+                std::find(page.othersAsked.begin(), page.othersAsked.end(), uri) !=
+                    page.othersAsked.end()) {
+                retake();
+                break;
+            }
             // A load WebKit refuses before it starts (a restricted port, say) commits its empty
             // page instead of failing: the line must name the address that was tried.
             if (const char* committed = webkit_web_view_get_uri(view_.get());
@@ -277,6 +366,12 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
             break;
         case WEBKIT_LOAD_FINISHED:
             if (!page.started) break;
+            // Ended without committing or failing: a navigation of the page we left dropped
+            // ours.
+            if (page.phase == PageState::Phase::Pending) {
+                retake();
+                break;
+            }
             builtInUri_.clear();
             // Finished means the load event has fired, whatever the reports say. A page still
             // waiting is left alone: this may be the end of the load its navigation cancelled.
@@ -294,7 +389,19 @@ gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const c
     // navigation, whose page this failure must not reach.
     const bool cancelled =
         error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-    if (!cancelled && page.started && page.phase == PageState::Phase::Pending) {
+    // Only our own load's failure fails the page: one the page we left started, and WebKit
+    // could not show, says nothing of ours.
+    const bool ours = !uri || page.loadingUri.empty() || page.loadingUri == uri;
+    // WebKit fails every load in flight with its internal error when the network process
+    // goes away, the only word it gives of that end.
+    if (ours && page.started && isInternalError(error) &&
+        (page.phase == PageState::Phase::Pending || page.phase == PageState::Phase::Committed)) {
+        page.phase = PageState::Phase::Lost;
+        page.lostToCrash = true;
+        page.lostReason = "The network process crashed";
+        return TRUE;
+    }
+    if (!cancelled && ours && page.started && page.phase == PageState::Phase::Pending) {
         page.phase = PageState::Phase::Failed;
         try {
             page.failedAddress = uri ? uri : page.address;
@@ -341,6 +448,7 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
         return;
     page.phase = PageState::Phase::Lost;
     page.lostToMemory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    page.lostToCrash = reason == WEBKIT_WEB_PROCESS_CRASHED;
     page.lostReason = terminationReason(reason);
 }
 

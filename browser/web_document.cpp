@@ -127,6 +127,7 @@ class KeptMarkup {
 void checkReadable(const PageState& page) {
     switch (page.phase) {
         case PageState::Phase::Lost:
+            if (page.lostToCrash) throw CrashFailure(page.lostReason);
             throw BrowserFailure(page.lostReason);
         case PageState::Phase::Replaced:
             throw DocumentFailure("The page was left for another one");

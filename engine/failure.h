@@ -21,6 +21,13 @@ class BrowserFailure : public Failure {
     const char* kind() const noexcept override { return "BrowserFailure"; }
 };
 
+// The browser's own process went away under a page, by a crash or a kill from outside: no
+// fault of the page's, so its line is worth reading again. Shown as the browser failure it is.
+class CrashFailure : public BrowserFailure {
+  public:
+    using BrowserFailure::BrowserFailure;
+};
+
 // A document was absent, or could not be read.
 class DocumentFailure : public Failure {
   public:

@@ -57,17 +57,22 @@ void Harvest::run() {
             continue;
         }
         h_.status.setPanel(kUrlPanel, url);
-        try {
-            const auto deadline = h_.clock.now() + kPageBound;
-            h_.browser.navigate(url);
-            h_.pause.sleep(kNavigatePause);
-            auto document = h_.browser.document();
-            if (!document) throw DocumentFailure("The browser holds no document");
-            scanPage(*document, deadline);
-            document.reset();
-            waitForIdle(deadline);
-        } catch (const std::exception& e) {
-            h_.messages.show(guardMessage(e));
+        // How a browser process that ends under a line is answered:
+        //   a crash, or a kill from outside        read again once; a message only if the
+        //                                          second try fails too
+        //   past the memory cap (WebKit or ours)   no retry: "The web process ran out of memory"
+        //   ended by us between lines              no failure: no page is read then
+        //   ended at a bound, the page still busy  no retry: the bound's message
+        for (int tries = 1;; ++tries) {
+            try {
+                readPage(url);
+            } catch (const CrashFailure& e) {
+                if (tries < kTriesPerLine) continue;
+                h_.messages.show(guardMessage(e));
+            } catch (const std::exception& e) {
+                h_.messages.show(guardMessage(e));
+            }
+            break;
         }
     }
     h_.home.goHome();
@@ -77,6 +82,17 @@ void Harvest::run() {
         h_.messages.show("Process complete: " + std::to_string(h_.results.lineCount()) +
                          " emails found");
     }
+}
+
+void Harvest::readPage(const std::string& url) {
+    const auto deadline = h_.clock.now() + kPageBound;
+    h_.browser.navigate(url);
+    h_.pause.sleep(kNavigatePause);
+    auto document = h_.browser.document();
+    if (!document) throw DocumentFailure("The browser holds no document");
+    scanPage(*document, deadline);
+    document.reset();
+    waitForIdle(deadline);
 }
 
 std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
@@ -91,6 +107,9 @@ std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
     try {
         markup = document.bodyMarkup();
     } catch (const LimitFailure&) {
+        throw;
+    } catch (const BrowserFailure&) {
+        // The browser, not the page, failed: the line's guard says so, once.
         throw;
     } catch (const std::exception&) {
         h_.messages.show("code");

@@ -22,6 +22,8 @@ inline constexpr std::chrono::milliseconds kReadPause{1000};
 inline constexpr std::chrono::seconds kPageBound{30};
 // How long a stopped page may take to settle before the wait gives up.
 inline constexpr std::chrono::seconds kStopGrace{2};
+// A line whose browser process ended under it is read once more, in a fresh process.
+inline constexpr int kTriesPerLine = 2;
 
 // Everything the run works with. The window provides it; tests fake it.
 struct HarvestHost {
@@ -54,7 +56,8 @@ class Harvest {
     int activeRuns() const { return active_; }
 
   private:
-    void processLine(int index);
+    // One try at a line's page, from its navigation to its last wait, within its own bound.
+    void readPage(const std::string& url);
     // Pumps events until ready() holds. At the deadline the page is stopped; if ready()
     // still fails kStopGrace later, throws TimeoutFailure.
     void waitFor(const std::function<bool()>& ready, Clock::TimePoint deadline, const char* what);

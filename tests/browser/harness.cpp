@@ -204,6 +204,15 @@ Harness::~Harness() {
 }
 
 RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, int clockFactor) {
+    return run(lines, listErrors, clockFactor, nullptr, nullptr);
+}
+
+RunOutcome Harness::run(const std::vector<std::string>& lines, Browser& browser, Pause& pause) {
+    return run(lines, true, 1, &browser, &pause);
+}
+
+RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, int clockFactor,
+                        Browser* browser, Pause* pausing) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     MemoryLines urls(text);
@@ -220,8 +229,8 @@ RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, 
     if (clockFactor > 1) ticker.emplace();
     Clock& clock = clockFactor > 1 ? static_cast<Clock&>(fast) : steady;
 
-    Harvest harvest(
-        HarvestHost{urls, results, panels, option, messages, pump, pause, clock, wb, home});
+    Harvest harvest(HarvestHost{urls, results, panels, option, messages, pump,
+                                pausing ? *pausing : pause, clock, browser ? *browser : wb, home});
     harvest.run();
 
     RunOutcome outcome;

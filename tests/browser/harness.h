@@ -119,6 +119,9 @@ class Harness {
     // "Process URLs" over these lines. A clock factor above 1 runs the bounds faster.
     RunOutcome run(const std::vector<std::string>& lines, bool listErrors = true,
                    int clockFactor = 1);
+    // The same, with the run seeing the browser and its pauses through these, which stand in
+    // front of `wb` and a real pause.
+    RunOutcome run(const std::vector<std::string>& lines, Browser& browser, Pause& pause);
 
     // Navigates and waits, at most `bound`, until the document is complete.
     std::shared_ptr<Document> load(std::string_view address,
@@ -131,6 +134,9 @@ class Harness {
     static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
 
   private:
+    RunOutcome run(const std::vector<std::string>& lines, bool listErrors, int clockFactor,
+                   Browser* browser, Pause* pause);
+
     Gtk::Window window_;
 };
 

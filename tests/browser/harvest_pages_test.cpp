@@ -264,8 +264,7 @@ const HostileCase kHostileCases[] = {
     {"EndlessScript",
      "{base}/busy",
      {},
-     {"code",
-      "Exception class name = BrowserFailure\n"
+     {"Exception class name = BrowserFailure\n"
       "Exception message = The page did not answer within 5 seconds"},
      4},
     {"WebProcessKilled",

@@ -224,9 +224,8 @@ TEST(WebBrowserTest, ProcessLostUnseenBeforeANavigationSparesThePageAfter) {
     EXPECT_THROW(doc->bodyMarkup(), Failure);
 }
 
-// A load in flight when the network process goes away ends as a failed load, not at the
-// run's bound. (Only within one site: a load that goes to another site's web process hears
-// nothing more from WebKit, and only the run's bound ends it.)
+// A load in flight when the network process goes away ends at once, not at the run's bound,
+// as a page lost for no fault of its own.
 TEST(WebBrowserTest, LostNetworkProcessFailsTheLoadInFlight) {
     Harness h;
     addLatePage(h.server, "/slow", 3s);
@@ -237,7 +236,18 @@ TEST(WebBrowserTest, LostNetworkProcessFailsTheLoadInFlight) {
     ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
     ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Harness::pumpUntil([&] { return doc->readyState() == "complete"; }, 20s));
+    bool lost = false;
+    ASSERT_TRUE(Harness::pumpUntil(
+        [&] {
+            try {
+                return doc->readyState() == "complete";
+            } catch (const CrashFailure&) {
+                lost = true;
+                return true;
+            }
+        },
+        20s));
+    EXPECT_TRUE(lost);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     auto again = h.load(h.server.url("/p"));
     EXPECT_EQ(again->bodyMarkup(), "p@x.test");

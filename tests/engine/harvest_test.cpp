@@ -38,6 +38,10 @@ struct Page {
     bool neverCompletes = false;  // until stopped
     bool ignoresStop = false;
     bool tooLarge = false;  // the body cannot be read within the bounds
+    // How many reads of the body meet a browser process that went away, and whether by a
+    // crash (worth another try) or past the memory cap (not).
+    int processEnds = 0;
+    bool endsByCrash = true;
 };
 
 class FakeBrowser;
@@ -116,6 +120,11 @@ std::string FakeDocument::bodyMarkup() {
     b_.log_.add("body");
     if (b_.page_.noBody) throw DocumentFailure("no body");
     if (b_.page_.tooLarge) throw LimitFailure("too large");
+    if (auto& kept = b_.pages[b_.address_]; kept.processEnds > 0) {
+        --kept.processEnds;
+        if (kept.endsByCrash) throw CrashFailure("The web process crashed");
+        throw BrowserFailure("The web process ran out of memory");
+    }
     return b_.page_.markup;
 }
 
@@ -274,7 +283,9 @@ struct LineCase {
     const char* message;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HarvestLines : public HarvestTest, public testing::WithParamInterface<LineCase> {};
 
@@ -415,6 +426,51 @@ TEST_F(HarvestTest, ABodyTooLargeToReadFailsTheLine) {
                   "Exception class name = LimitFailure\nException message = too large");
         EXPECT_EQ(messages.shown.size(), 2u);
         EXPECT_EQ(results.text(), "b@b.example (http://b.example/)\r\n");
+    }
+}
+
+// A browser process that ends under a line: a crash is read again once, with nothing shown
+// unless the second try fails too; an end past the memory cap is shown at once. Never "code"
+// as well: the body was not the page's fault.
+TEST_F(HarvestTest, ALineWhoseProcessEndsIsReadAgainOnlyAfterACrash) {
+    struct Case {
+        const char* name;
+        int ends;
+        bool byCrash;
+        int navigations;
+        std::vector<std::string> results;
+        std::vector<std::string> shown;
+    };
+    const std::string crashed =
+        "Exception class name = BrowserFailure\nException message = The web process crashed";
+    const std::string memory =
+        "Exception class name = BrowserFailure\nException message = The "
+        "web process ran out of memory";
+    const std::string done = "Process complete: all errors have been listed";
+    const Case cases[] = {
+        {"crash once", 1, true, 2, {"a@a.example (http://a.example/)"}, {done}},
+        {"crash on both tries", 2, true, 2, {}, {crashed, done}},
+        {"out of memory", 1, false, 1, {}, {memory, done}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.entries.clear();
+        messages.shown.clear();
+        results.setText("");
+        listErrors.on = true;
+        browser.pages["http://a.example/"] = {"a@a.example", ""};
+        browser.pages["http://a.example/"].processEnds = c.ends;
+        browser.pages["http://a.example/"].endsByCrash = c.byCrash;
+        browser.pages["http://b.example/"] = {"b@b.example", ""};
+        setUrls("http://a.example/\nhttp://b.example/\n");
+        harvest.run();
+        auto expected = c.results;
+        expected.push_back("b@b.example (http://b.example/)");
+        std::string text;
+        for (const auto& line : expected) text += line + "\r\n";
+        EXPECT_EQ(results.text(), text);
+        EXPECT_EQ(messages.shown, c.shown);
+        EXPECT_EQ(count("navigate http://a.example/"), c.navigations);
     }
 }
 

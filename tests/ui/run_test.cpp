@@ -190,6 +190,31 @@ TEST_F(LoopbackRunTest, StopEndsTheRunAtTheNextLine) {
     EXPECT_TRUE(waitForPage(kHomeUrl));
 }
 
+// A page that, while it loads, leaves for a package address, clicks a mail link and leaves
+// for a mail address: every page after it is still read as its own.
+TEST_F(LoopbackRunTest, APageThatLeavesForOtherProgramsKeepsTheRunInStep) {
+    server.addPage("/leaves",
+                   "<html><body><p>stay@leaves.test</p><a id=m href=\"mailto:x@y.example\">m</a>"
+                   "<script>location.href = 'apt:cowsay';"
+                   "document.getElementById('m').click();"
+                   "location.href = 'mailto:z@y.example';</script></body></html>");
+    std::vector<std::string> lines{server.url("/leaves")};
+    std::vector<std::string> expected{"stay@leaves.test (" + lines[0] + ")"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = "/after" + std::to_string(i);
+        const std::string address = "after" + std::to_string(i) + "@leaves.test";
+        server.addPage(path, "<html><body><p>" + address + "</p></body></html>");
+        lines.push_back(server.url(path));
+        expected.push_back(address + " (" + lines.back() + ")");
+    }
+    setUrls(lines);
+    form->cbListErrors.set_active(true);
+    click(form->ToolButton1);
+    EXPECT_BYTES_EQ(crlfLines(expected), form->Memo2.text());
+    EXPECT_EQ(std::vector<std::string>{"Process complete: all errors have been listed"},
+              messages.shown);
+}
+
 TEST_F(LoopbackRunTest, ANestedRunRunsToItsEndAndTheOuterRunGoesOn) {
     const std::string a = server.url("/a"), c = server.url("/c");
     setUrls({a, c});
