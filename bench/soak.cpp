@@ -53,7 +53,16 @@ constexpr auto kRefusal = 10s;
 // A run that shows no new line for this long has hung.
 constexpr auto kStall = 2 * kLineBound + 30s;
 
-enum class Kind { Ordinary, Reject, EndlessBody, Dialogs, Download, RedirectChain, LargePage };
+enum class Kind {
+    Ordinary,
+    Reject,
+    EndlessBody,
+    Dialogs,
+    Download,
+    RedirectChain,
+    LargePage,
+    LeavesForOtherPrograms
+};
 
 const char* kindName(Kind k) {
     switch (k) {
@@ -71,12 +80,15 @@ const char* kindName(Kind k) {
             return "redirect chain";
         case Kind::LargePage:
             return "large page";
+        case Kind::LeavesForOtherPrograms:
+            return "page that leaves for other programs";
     }
     return "?";
 }
 
-constexpr Kind kHostileKinds[] = {Kind::EndlessBody, Kind::Dialogs, Kind::Download,
-                                  Kind::RedirectChain, Kind::LargePage};
+constexpr Kind kHostileKinds[] = {Kind::EndlessBody, Kind::Dialogs,
+                                  Kind::Download,    Kind::RedirectChain,
+                                  Kind::LargePage,   Kind::LeavesForOtherPrograms};
 
 struct Line {
     Kind kind = Kind::Ordinary;
@@ -108,12 +120,12 @@ const char* faultName(FaultKind k) {
 
 struct Fault {
     FaultKind kind = FaultKind::Refusal;
-    int line = 0;          // planned (1-based)
-    int delayMs = 0;       // after the navigation, for kills while loading
+    int line = 0;                          // planned (1-based)
+    int delayMs = 0;                       // after the navigation, for kills while loading
     std::map<pid_t, double> webCpuBefore;  // at the navigation, for kills of a web process
-    bool armed = true;     // not yet sent on its way
+    bool armed = true;                     // not yet sent on its way
     bool injected = false;
-    int processes = 0;     // how many the kill reached
+    int processes = 0;  // how many the kill reached
     Steady::time_point from, to;
     std::vector<int> touched;  // lines running while it lasted
     int cost = 0;              // touched lines that lost their result
@@ -180,6 +192,9 @@ Plan makePlan(std::uint64_t seed, int count, int hosts, bool isShort) {
                 break;
             case Kind::LargePage:
                 l.path = "/large/" + std::to_string(n);
+                break;
+            case Kind::LeavesForOtherPrograms:
+                l.path = "/leaves/" + std::to_string(n);
                 break;
         }
     }
@@ -265,6 +280,9 @@ void addressLines(Plan& plan, std::uint16_t port) {
             case Kind::LargePage:
                 l.expected = "large" + n + "@example.com (" + l.url + ")";
                 break;
+            case Kind::LeavesForOtherPrograms:
+                l.expected = "leaves" + n + "@example.com (" + l.url + ")";
+                break;
             case Kind::Reject:
                 break;
         }
@@ -308,20 +326,19 @@ void addRoutes(const Plan& plan, test::FixtureServer& s) {
                 break;
             case Kind::Download:
                 s.addRoute(l.path, [num](const Request&, Reply& reply) {
-                    reply.send(Reply::full(
-                        200, "text/html", pageOf("<p>download" + num + "@bad.test</p>"),
-                        "Content-Disposition: attachment; filename=\"x.html\"\r\n"));
+                    reply.send(
+                        Reply::full(200, "text/html", pageOf("<p>download" + num + "@bad.test</p>"),
+                                    "Content-Disposition: attachment; filename=\"x.html\"\r\n"));
                 });
                 break;
             case Kind::RedirectChain:
                 for (int hop = 3; hop >= 1; --hop) {
                     std::string to = hop > 1 ? "/chain/" + num + "/" + std::to_string(hop - 1)
                                              : "/landing/" + num;
-                    s.addRoute("/chain/" + num + "/" + std::to_string(hop),
-                               [to](const Request&, Reply& reply) {
-                                   reply.send(Reply::full(302, "text/html", "",
-                                                          "Location: " + to + "\r\n"));
-                               });
+                    s.addRoute("/chain/" + num + "/" + std::to_string(hop), [to](const Request&,
+                                                                                 Reply& reply) {
+                        reply.send(Reply::full(302, "text/html", "", "Location: " + to + "\r\n"));
+                    });
                 }
                 s.addPage("/landing/" + num, pageOf("<p>landing" + num + "@example.com</p>"));
                 break;
@@ -335,6 +352,17 @@ void addRoutes(const Plan& plan, test::FixtureServer& s) {
                     body += "</ul><p>Contact: large" + num + "@example.com</p>";
                     reply.send(Reply::full(200, "text/html", pageOf(body)));
                 });
+                break;
+            case Kind::LeavesForOtherPrograms:
+                // While it loads and again once the run has moved on to the next line.
+                s.addPage(l.path, pageOf("<p>leaves" + num +
+                                         "@example.com</p><a id=m href=\"mailto:a@b.example\">m</a>"
+                                         "<script>location.href = 'apt:cowsay';"
+                                         "document.getElementById('m').click();"
+                                         "location.href = 'mailto:z@y.example';"
+                                         "addEventListener('load', () => setTimeout(() => {"
+                                         "location.href = 'mailto:late@y.example'; }, 1200));"
+                                         "</script>"));
                 break;
         }
     }
@@ -445,10 +473,10 @@ class Injector {
         while (!ending_) {
             const auto now = Steady::now();
             if (now - lastMove_ > kStall) {
-                std::fprintf(stderr, "soak: FAIL: the run shows no progress for %lld s at line %d\n",
-                             (long long)std::chrono::duration_cast<std::chrono::seconds>(kStall)
-                                 .count(),
-                             line_);
+                std::fprintf(
+                    stderr, "soak: FAIL: the run shows no progress for %lld s at line %d\n",
+                    (long long)std::chrono::duration_cast<std::chrono::seconds>(kStall).count(),
+                    line_);
                 std::fflush(stderr);
                 _exit(1);
             }
@@ -535,8 +563,10 @@ class WindowWatch {
         std::vector<GtkWindow*> shown;
         for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
             auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
-            if (w != stage_ && gtk_widget_get_visible(GTK_WIDGET(w))) shown.push_back(w);
-            else g_object_unref(w);
+            if (w != stage_ && gtk_widget_get_visible(GTK_WIDGET(w)))
+                shown.push_back(w);
+            else
+                g_object_unref(w);
         }
         for (GtkWindow* w : shown) {
             if (GTK_IS_MESSAGE_DIALOG(w)) {
@@ -672,7 +702,8 @@ int soak(Plan& plan, ServerProcess& server) {
     WindowWatch watch(stage.window());
     HarvestRecord record;
     const auto start = Steady::now();
-    stage.harvest(lineTexts, [](int) {}, record, &box);
+    stage.harvest(
+        lineTexts, [](int) {}, record, &box);
     const auto end = Steady::now();
     // The refusal may still be on its way back; the injector ends with the soak.
     for (int i = 0; i < 200 && !injector.idle(); ++i) std::this_thread::sleep_for(100ms);
@@ -684,8 +715,7 @@ int soak(Plan& plan, ServerProcess& server) {
     for (std::size_t i = 0; i < record.results.size(); ++i)
         results.at(std::clamp(record.resultLines[i], 0, count + 1)).push_back(record.results[i]);
     for (std::size_t i = 0; i < record.messages.size(); ++i)
-        messages.at(std::clamp(record.messageLines[i], 0, count + 1))
-            .push_back(record.messages[i]);
+        messages.at(std::clamp(record.messageLines[i], 0, count + 1)).push_back(record.messages[i]);
 
     std::vector<std::string> failures;
     auto fail = [&](std::string text) {
@@ -701,7 +731,8 @@ int soak(Plan& plan, ServerProcess& server) {
     const int timed = std::min(count, int(times.size()) - 1);
 
     // Which lines each fault touched.
-    std::vector<bool> touched(count + 2, false);
+    std::vector<bool> touched(count + 2, false), refused(count + 2, false);
+    std::vector<int> kills(count + 2, 0);
     for (auto& f : plan.faults) {
         if (!f.injected) {
             fail(std::string("not injected: ") + faultName(f.kind) + " at line " +
@@ -710,7 +741,13 @@ int soak(Plan& plan, ServerProcess& server) {
         }
         for (int line = 1; line <= timed; ++line)
             if (lineFrom(line) <= f.to && f.from < lineTo(line)) f.touched.push_back(line);
-        for (int line : f.touched) touched[line] = true;
+        for (int line : f.touched) {
+            touched[line] = true;
+            if (f.kind == FaultKind::Refusal)
+                refused[line] = true;
+            else
+                ++kills[line];
+        }
     }
 
     // The run ends with its completion message, and only message boxes are shown.
@@ -748,6 +785,14 @@ int soak(Plan& plan, ServerProcess& server) {
                 fail(where + ": wanted [" + l.expected + "], got" + show());
             continue;
         }
+        // One process killed under a line costs nothing: the line is read again.
+        if (!refused[line] && kills[line] == 1) {
+            if (got.size() != 1 || got[0] != l.expected || !said.empty()) {
+                fail(where + ", touched by one kill: wanted [" + l.expected + "], got" + show());
+                ++lostLines;
+            }
+            continue;
+        }
         const bool own = got.size() == 1 && said.empty() &&
                          (got[0] == l.expected || got[0] == "No email found here (" + l.url + ")" ||
                           got[0] == "No email found here (" + l.landing + ")");
@@ -773,8 +818,8 @@ int soak(Plan& plan, ServerProcess& server) {
         for (int line = f.touched.back() + 1; line <= count; ++line) {
             if (plan.lines[line - 1].kind != Kind::Ordinary) continue;
             if (results[line] != std::vector<std::string>{plan.lines[line - 1].expected})
-                fail(std::string("the ordinary page after the ") + faultName(f.kind) +
-                     " at line " + std::to_string(f.line) + " (line " + std::to_string(line) +
+                fail(std::string("the ordinary page after the ") + faultName(f.kind) + " at line " +
+                     std::to_string(f.line) + " (line " + std::to_string(line) +
                      ") was not harvested");
             break;
         }
@@ -790,7 +835,9 @@ int soak(Plan& plan, ServerProcess& server) {
             longest = ms;
             longestLine = line;
         }
-        if (ms > std::chrono::duration<double, std::milli>(kLineBound).count())
+        // A line read again may take a bound for each try.
+        const auto bound = kills[line] > 0 ? 2 * kLineBound : kLineBound;
+        if (ms > std::chrono::duration<double, std::milli>(bound).count())
             fail("line " + std::to_string(line) + " took " + seconds(ms));
         double pauses = 0;
         const auto& sleeps = times[line - 1].sleeps;
@@ -866,9 +913,10 @@ int soak(Plan& plan, ServerProcess& server) {
         std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
         std::printf("    %dx %s\n", n, oneLine.c_str());
     }
-    std::printf("  peak memory of the process tree (PSS, the page server left out): %.0f MB "
-                "over %d processes (",
-                double(peak.pssKb) / 1024, peak.processes);
+    std::printf(
+        "  peak memory of the process tree (PSS, the page server left out): %.0f MB "
+        "over %d processes (",
+        double(peak.pssKb) / 1024, peak.processes);
     bool firstKind = true;
     for (const auto& [kind, kb] : peak.pssByKind) {
         std::printf("%s%s %.0f MB", firstKind ? "" : ", ", kind.c_str(), double(kb) / 1024);
@@ -907,8 +955,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     usePrivateHome();
     try {
-        Plan plan = makePlan(*seed, isShort ? 30 : nuvra::kMaxRunLines, isShort ? 10 : 100,
-                             isShort);
+        Plan plan =
+            makePlan(*seed, isShort ? 30 : nuvra::kMaxRunLines, isShort ? 10 : 100, isShort);
         // Forked before GTK starts any thread of its own.
         ServerProcess server([&plan](nuvra::test::FixtureServer& s) { addRoutes(plan, s); });
         if (!gtk_init_check()) {
