@@ -454,19 +454,19 @@ class PlaceholderValues {
 std::string_view addressIn(std::string_view text, std::size_t start, std::size_t at,
                            std::size_t end, PlaceholderValues& placeholders) {
     const std::string_view none;
+    // The ending first: it turns down most of what pages hold, image names above all.
+    const std::string_view host = text.substr(at + 1, end - at - 1);
+    if (!isTopLevelDomain(host.substr(host.rfind('.') + 1)) || !isHostName(host)) return none;
     const std::string_view local = text.substr(start, at - start);
     // A percent-encoded "//" inside it: the user part of an encoded web address.
     for (std::size_t i = local.find('%'); i != std::string_view::npos; i = local.find('%', i + 1))
         if (startsWithCaseless(local, i, "%2f%2f")) return none;
     const std::size_t from = afterEscapes(text, start, at);
-    if (from >= at) return none;
+    if (from >= at || !isDotAtom(text.substr(from, at - from))) return none;
     if (followsDoubleSlash(text, start) || followsDoubleSlash(text, from)) return none;
     if (isForeignWordCharacter(characterBefore(text, from)) ||
         isForeignWordCharacter(characterAt(text, end)))
         return none;
-    const std::string_view host = text.substr(at + 1, end - at - 1);
-    if (!isDotAtom(text.substr(from, at - from)) || !isHostName(host)) return none;
-    if (!isTopLevelDomain(host.substr(host.rfind('.') + 1))) return none;
     if (placeholders.contains(from)) return none;
     return text.substr(from, end - from);
 }
