@@ -523,4 +523,5 @@ std::string findAddress(std::string_view markup) {
     }
     return {};
 }
+
 }  // namespace nuvra
