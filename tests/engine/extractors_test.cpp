@@ -250,7 +250,10 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     static const regex dotAtomAndHost(
         R"([^.@]+(\.[^.@]+)*@([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]+)", icase);
     static const regex placeholder(R"((^|[^a-z0-9_:.-])placeholder\s*=\s*("[^"]*|'[^']*)$)", icase);
-    static psl_ctx_t* const list = psl_latest(nullptr);
+    struct ListFree {
+        void operator()(psl_ctx_t* l) const { psl_free(l); }
+    };
+    static const std::unique_ptr<psl_ctx_t, ListFree> list(psl_latest(nullptr));
 
     const std::string match = s.substr(begin, end - begin);
     const std::size_t at = match.find('@');
@@ -278,7 +281,7 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     std::string ending = address.substr(address.rfind('.') + 1);
     for (char& c : ending) c = g_ascii_tolower(c);
     if (ending != "test" && ending != "example" &&
-        !psl_is_public_suffix2(list, ending.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
+        !psl_is_public_suffix2(list.get(), ending.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
         return {};
     if (std::regex_search(s.substr(0, begin + cut), placeholder)) return {};
     return address;
@@ -307,7 +310,7 @@ TEST(Extractors, AgreeWithAPlainCaselessSearch) {
         "@ab", ".cd",
         // What the rules look at: endings, escapes, slashes, form attributes, letters
         // outside ASCII (composed, decomposed) and a space outside ASCII.
-        "@ab", ".png", ".test", ".de", "2x", "\\", "u003e", "x3c", "n", "%20", "%2F", "%2f", "//",
+        ".png", ".test", ".de", "2x", "\\", "u003e", "x3c", "n", "%20", "%2F", "%2f", "//",
         "placeholder=\"", "placeholder='", "'", "\xC3\xBC", "u\xCC\x88", "\xC2\xA0", "me@",
         "@b.png ", "@acme.de", "@x.test ", " ok@acme.de", "@2x.png", "a@b.com"};
     std::mt19937 rng(20261215);
