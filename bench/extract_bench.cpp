@@ -193,6 +193,9 @@ const std::vector<Shape>& shapes() {
         {"addr-dotted-domain", true, [](std::size_t n) { return repeated("a.", n, "1", "x@"); }},
         // Short local parts and domains that fail at their last label, one after another.
         {"addr-dot-at", true, [](std::size_t n) { return repeated("a.1@", n); }},
+        // Near-addresses only: each one matches the pattern and is then turned down for its
+        // ending, so the search starts again after every one.
+        {"addr-image-names", true, [](std::size_t n) { return repeated("a@b.png ", n); }},
         // Words without a dot: the bare host never finds its dot.
         {"bare-word-run", false, [](std::size_t n) { return repeated("a", n); }},
         {"bare-short-words", false, [](std::size_t n) { return repeated("a ", n); }},
@@ -302,8 +305,11 @@ void addPair(const std::string& function, const std::string& shape, std::size_t 
 
 void registerAll() {
     const std::size_t kb = 1024, mb = 1024 * 1024;
+    // A small page too: what a call costs besides its search, such as reading the suffix list
+    // for each call instead of once, shows there.
     const std::vector<std::size_t> ordinary =
-        tiny ? std::vector<std::size_t>{8 * kb} : std::vector<std::size_t>{2 * mb, 20 * mb};
+        tiny ? std::vector<std::size_t>{8 * kb}
+             : std::vector<std::size_t>{16 * kb, 2 * mb, 20 * mb};
     const std::vector<std::size_t> slow = tiny ? std::vector<std::size_t>{4 * kb, 16 * kb}
                                                : std::vector<std::size_t>{64 * kb, mb, 16 * mb};
     for (std::size_t n : ordinary)

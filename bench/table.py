@@ -114,13 +114,15 @@ def extraction_tables(medians):
                    f"{fmt_mbps(pcre2)} | {ratio} | {fmt_ms(nuvra)} |")
 
     goals = []
-    # Throughput on ordinary markup against the plain search.
-    for size in ("2MB", "20MB"):
+    # Throughput on ordinary markup against the plain search. On a small page, a cost paid
+    # per call (the suffix list read for each page instead of once) would show.
+    for size in ("16KB", "2MB", "20MB"):
         n = medians.get(("findAddress", "ordinary", size, "nuvra"))
         p = medians.get(("findAddress", "ordinary", size, "pcre2"))
         if n and p and not n.get("capped") and not p.get("capped"):
             r = n["mbps"] / p["mbps"]
-            goals.append((f"findAddress on {size} of ordinary markup: >= 0.9 x PCRE2 JIT",
+            what = " (per call: the suffix list is read once)" if size == "16KB" else ""
+            goals.append((f"findAddress on {size} of ordinary markup{what}: >= 0.9 x PCRE2 JIT",
                           f"{r:.2f} x", r >= 0.9))
     # Linear on every slow shape. 1 MB is judged too: a search that is quadratic only up to
     # some distance looks linear between 64 KB and 16 MB and still is not.

@@ -3,6 +3,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <glib.h>
+#include <libpsl.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -72,9 +77,10 @@ class Pattern {
                                : nullptr);
     }
 
-    // One anchored attempt at start. The subject has been checked for valid UTF-8 already.
+    // One anchored attempt at start, giving where the match begins and ends. The subject has
+    // been checked for valid UTF-8 already.
     Result matchAt(std::string_view subject, std::size_t start, pcre2_match_data* md,
-                   std::string& out) const {
+                   std::size_t& begin, std::size_t& end) const {
         if (!code_ || !md) return Result::Error;
         const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
         int rc = jit_ ? pcre2_jit_match(code_.get(), bytes, subject.size(), start, PCRE2_NOTEMPTY,
@@ -84,8 +90,18 @@ class Pattern {
         if (rc == PCRE2_ERROR_NOMATCH) return Result::NoMatch;
         if (rc < 0) return Result::Error;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        out.assign(subject.substr(ov[0], ov[1] - ov[0]));
+        begin = ov[0];
+        end = ov[1];
         return Result::Match;
+    }
+
+    // The same, giving the match itself.
+    Result matchAt(std::string_view subject, std::size_t start, pcre2_match_data* md,
+                   std::string& out) const {
+        std::size_t begin = 0, end = 0;
+        Result r = matchAt(subject, start, md, begin, end);
+        if (r == Result::Match) out.assign(subject.substr(begin, end - begin));
+        return r;
     }
 
   private:
@@ -228,6 +244,233 @@ std::string matchBare(std::string_view line) {
     });
 }
 
+// What makes a match of the address pattern an address.
+
+struct SuffixListFree {
+    void operator()(const psl_ctx_t* list) const { psl_free(const_cast<psl_ctx_t*>(list)); }
+};
+
+// The public suffix list, read once per process: reading it costs more than searching a
+// whole ordinary page. The newest of Debian's data file and the copy built into libpsl.
+const psl_ctx_t* suffixList() {
+    static const std::unique_ptr<const psl_ctx_t, SuffixListFree> list = [] {
+        const psl_ctx_t* loaded = psl_latest(nullptr);
+        if (!loaded) loaded = psl_builtin();
+        return std::unique_ptr<const psl_ctx_t, SuffixListFree>(loaded);
+    }();
+    return list.get();
+}
+
+bool isAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isHex(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool startsWithCaseless(std::string_view text, std::size_t at, std::string_view word) {
+    if (at > text.size() || text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[at + i]);
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        if (c != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
+}
+
+// Whether the last label of a domain, ASCII letters only, is a top-level domain that exists.
+// Without the list's implicit "*" rule, which would make every name one. The reserved names
+// of tests and documentation count too. Pages repeat the same few endings, and asking libpsl
+// costs more than a search of the candidate, so each thread remembers its recent answers.
+bool isTopLevelDomain(std::string_view label) {
+    char lower[64];
+    if (label.size() < 2 || label.size() >= sizeof lower) return false;
+    uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        lower[i] = static_cast<char>(label[i] | 0x20);
+        hash = (hash ^ static_cast<unsigned char>(lower[i])) * 16777619u;
+    }
+    lower[label.size()] = '\0';
+    const std::string_view name(lower, label.size());
+    if (name == "test" || name == "example") return true;
+
+    struct Answer {
+        uint8_t size = 0;
+        bool exists = false;
+        char name[63];
+    };
+    thread_local std::array<Answer, 256> answers;
+    Answer& answer = answers[hash % answers.size()];
+    if (answer.size == name.size() && std::memcmp(answer.name, lower, name.size()) == 0)
+        return answer.exists;
+    const psl_ctx_t* list = suffixList();
+    // With no list at all, no ending can be judged; losing every address would be worse.
+    bool exists =
+        !list || psl_is_public_suffix2(list, lower, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) == 1;
+    answer.size = static_cast<uint8_t>(name.size());
+    answer.exists = exists;
+    std::memcpy(answer.name, lower, name.size());
+    return exists;
+}
+
+// A letter, digit or combining mark outside ASCII: an address next to one is a piece of a
+// longer word that ASCII cannot spell.
+bool isForeignWordCharacter(gunichar c) {
+    return c >= 0x80 && (g_unichar_isalnum(c) || g_unichar_ismark(c));
+}
+
+// The character that ends right before `at`, or 0 at the start. The text is valid UTF-8.
+gunichar characterBefore(std::string_view text, std::size_t at) {
+    if (at == 0) return 0;
+    std::size_t begin = at - 1;
+    while (begin > 0 && at - begin < 4 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80)
+        --begin;
+    return g_utf8_get_char(text.data() + begin);
+}
+
+gunichar characterAt(std::string_view text, std::size_t at) {
+    return at < text.size() ? g_utf8_get_char(text.data() + at) : 0;
+}
+
+// Right after "//", "\/\/" or "\u002F\u002F": the user part of a web address.
+bool followsDoubleSlash(std::string_view text, std::size_t at) {
+    const std::string_view before = text.substr(0, at);
+    if (before.ends_with("//") || before.ends_with("\\/\\/")) return true;
+    auto escapedSlash = [&](std::size_t i) {
+        return text.substr(i, 5) == "\\u002" && (text[i + 5] == 'f' || text[i + 5] == 'F');
+    };
+    return at >= 12 && escapedSlash(at - 12) && escapedSlash(at - 6);
+}
+
+// Where an escape glued to the front of a match ends. A script escape begins with the
+// backslash right before the match (and only when that backslash is not itself escaped);
+// URL escapes come after it.
+std::size_t afterEscapes(std::string_view text, std::size_t start, std::size_t at) {
+    auto hexRun = [&](std::size_t from, std::size_t n) {
+        if (from + n > at) return false;
+        for (std::size_t i = from; i < from + n; ++i)
+            if (!isHex(static_cast<unsigned char>(text[i]))) return false;
+        return true;
+    };
+    std::size_t slashes = 0;
+    while (slashes < start && text[start - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 1) {
+        const char letter = text[start];
+        if (letter == 'u' && hexRun(start + 1, 4))
+            start += 5;
+        else if (letter == 'x' && hexRun(start + 1, 2))
+            start += 3;
+        else if (letter == 'n' || letter == 'r' || letter == 't')
+            start += 1;
+    }
+    while (start < at && text[start] == '%' && hexRun(start + 1, 2)) start += 3;
+    return start;
+}
+
+// Before the "@": no dot at either end and no two in a row.
+bool isDotAtom(std::string_view local) {
+    return !local.empty() && local.front() != '.' && local.back() != '.' &&
+           local.find("..") == std::string_view::npos;
+}
+
+// After the "@": labels of 1 to 63 characters, none with "-" at either end.
+bool isHostName(std::string_view host) {
+    std::size_t begin = 0;
+    while (true) {
+        std::size_t end = host.find('.', begin);
+        if (end == std::string_view::npos) end = host.size();
+        const std::string_view label = host.substr(begin, end - begin);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        if (end == host.size()) return true;
+        begin = end + 1;
+    }
+}
+
+bool isAttributeNameCharacter(unsigned char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' ||
+           c == '.';
+}
+
+// Tells whether a position lies inside the value of a placeholder attribute, for positions
+// asked in increasing order. A position is inside one when the last quote before it, of
+// either kind, opens `placeholder="`; no quote of that kind comes in between, so the value
+// has not ended. Each stretch of text is looked at once, whatever the number of positions.
+class PlaceholderValues {
+  public:
+    explicit PlaceholderValues(std::string_view text) : text_(text) {}
+
+    bool contains(std::size_t at) {
+        for (Quote* q : {&double_, &single_}) {
+            const void* hit =
+                at > seen_ ? memrchr(text_.data() + seen_, q->mark, at - seen_) : nullptr;
+            if (hit)
+                q->last = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+        }
+        seen_ = std::max(seen_, at);
+        return opensPlaceholder(double_) || opensPlaceholder(single_);
+    }
+
+  private:
+    struct Quote {
+        char mark;
+        std::size_t last = std::string_view::npos;
+        std::size_t judged = std::string_view::npos;
+        bool opens = false;
+    };
+
+    bool opensPlaceholder(Quote& q) {
+        if (q.last == std::string_view::npos) return false;
+        if (q.judged != q.last) {
+            q.judged = q.last;
+            q.opens = false;
+            std::size_t i = q.last;
+            auto skipBlanks = [&] {
+                while (i > 0 && g_ascii_isspace(text_[i - 1])) --i;
+            };
+            skipBlanks();
+            if (i > 0 && text_[i - 1] == '=') {
+                --i;
+                skipBlanks();
+                constexpr std::string_view kName = "placeholder";
+                q.opens =
+                    i >= kName.size() && startsWithCaseless(text_, i - kName.size(), kName) &&
+                    (i == kName.size() || !isAttributeNameCharacter(static_cast<unsigned char>(
+                                              text_[i - kName.size() - 1])));
+            }
+        }
+        return q.opens;
+    }
+
+    std::string_view text_;
+    std::size_t seen_ = 0;
+    Quote double_{'"'};
+    Quote single_{'\''};
+};
+
+// The address in the match [start, end) whose "@" is at `at`, or an empty view when the
+// match is not one.
+std::string_view addressIn(std::string_view text, std::size_t start, std::size_t at,
+                           std::size_t end, PlaceholderValues& placeholders) {
+    const std::string_view none;
+    // The ending first: it turns down most of what pages hold, image names above all.
+    const std::string_view host = text.substr(at + 1, end - at - 1);
+    if (!isTopLevelDomain(host.substr(host.rfind('.') + 1)) || !isHostName(host)) return none;
+    const std::string_view local = text.substr(start, at - start);
+    // A percent-encoded "//" inside it: the user part of an encoded web address.
+    for (std::size_t i = local.find('%'); i != std::string_view::npos; i = local.find('%', i + 1))
+        if (startsWithCaseless(local, i, "%2f%2f")) return none;
+    const std::size_t from = afterEscapes(text, start, at);
+    if (from >= at || !isDotAtom(text.substr(from, at - from))) return none;
+    if (followsDoubleSlash(text, start) || followsDoubleSlash(text, from)) return none;
+    if (isForeignWordCharacter(characterBefore(text, from)) ||
+        isForeignWordCharacter(characterAt(text, end)))
+        return none;
+    if (placeholders.contains(from)) return none;
+    return text.substr(from, end - from);
+}
+
 }  // namespace
 
 std::string extractUrl(std::string_view line) {
@@ -238,30 +481,47 @@ std::string extractUrl(std::string_view line) {
 
 std::string findAddress(std::string_view markup) {
     if (markup.empty() || !validUtf8(markup)) return {};
-    // A match begins where the run of local-part characters before an "@" begins. "@" is in
-    // no run, so each run is found once, scanning back from its "@".
-    std::size_t searchFrom = 0;
-    return leftmost(addressPattern(), markup, [&](std::size_t from) {
-        std::size_t pos = std::max(from, searchFrom);
-        while (pos < markup.size()) {
-            const void* hit = std::memchr(markup.data() + pos, '@', markup.size() - pos);
-            if (!hit) return std::string_view::npos;
-            std::size_t at = static_cast<const char*>(hit) - markup.data();
-            std::size_t start = at;
-            while (start > 0 && isLocalPart(static_cast<unsigned char>(markup[start - 1]))) --start;
-            searchFrom = at + 1;
-            // The domain needs a dot after its first character. Domains of different "@"s
-            // never overlap, so this look stays linear.
-            bool dot = false;
-            for (std::size_t k = at + 2;
-                 !dot && k < markup.size() && isDomain(static_cast<unsigned char>(markup[k - 1]));
-                 ++k)
-                dot = markup[k] == '.';
-            if (start < at && dot) return start;
-            pos = at + 1;
+    const Pattern& pattern = addressPattern();
+    auto md = pattern.matchData();
+    PlaceholderValues placeholders(markup);
+    // A match begins where the run of local-part characters before an "@" begins, or where
+    // the search started again if that is later. "@" is in no run, so each run is found
+    // once, scanning back from its "@".
+    std::size_t restart = 0;
+    std::size_t pos = 0;
+    while (pos < markup.size()) {
+        const void* hit = std::memchr(markup.data() + pos, '@', markup.size() - pos);
+        if (!hit) return {};
+        const std::size_t at = static_cast<const char*>(hit) - markup.data();
+        pos = at + 1;
+        std::size_t start = at;
+        while (start > restart && isLocalPart(static_cast<unsigned char>(markup[start - 1])))
+            --start;
+        // The domain needs a dot after its first character. Domains of different "@"s
+        // never overlap, so this look stays linear.
+        bool dot = false;
+        for (std::size_t k = at + 2;
+             !dot && k < markup.size() && isDomain(static_cast<unsigned char>(markup[k - 1])); ++k)
+            dot = markup[k] == '.';
+        if (start == at || !dot) continue;
+
+        std::size_t begin = 0, end = 0;
+        switch (pattern.matchAt(markup, start, md.get(), begin, end)) {
+            case Pattern::Result::Error:
+                return {};
+            case Pattern::Result::NoMatch:
+                continue;
+            case Pattern::Result::Match:
+                break;
         }
-        return std::string_view::npos;
-    });
+        // The match is taken as the pattern gives it: when it is no address, no shorter
+        // ending is tried, and the search starts again right after it.
+        if (auto address = addressIn(markup, begin, at, end, placeholders); !address.empty())
+            return std::string(address);
+        restart = end;
+        pos = end;
+    }
+    return {};
 }
 
 }  // namespace nuvra

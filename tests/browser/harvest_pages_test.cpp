@@ -224,6 +224,19 @@ void addHostilePages(FixtureServer& s) {
                            "  setTimeout(step, 20);"
                            "};"
                            "step();</script>"));
+    // What real pages hold before their address: image names, a bundle's path, a tracker's
+    // key in a script's JSON, a form's example text and a word cut at a letter outside ASCII.
+    s.addPage("/junk-first",
+              page("<script>const at = '@';"
+                   "document.write('<img src=\"logo' + at + '2x.png\" srcset=\"logo' + at +"
+                   " '3x.webp 3x, hero' + at + '2x.avif 2x\">');"
+                   "document.write('<script type=\"application/json\">{\"dsn\":\"https:' +"
+                   " '\\\\u002F\\\\u002F589e' + at + 'sentry.io\\\\u002F1423575\"}<' + "
+                   "'/script>');"
+                   "document.write('<link href=\"/js/app' + at + '1.2.3.min.js\">');"
+                   "document.write('<input placeholder=\"yourname' + at + 'example.com\">');"
+                   "document.write('<p>k\\u00fcche' + at + 'junk.test</p>');"
+                   "document.write('<p>service' + at + 'junk.test</p>');</script>"));
     s.addPage("/scripted",
               page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
                    "'</p>');addEventListener('DOMContentLoaded', () => "
@@ -296,6 +309,7 @@ const HostileCase kHostileCases[] = {
      {"Exception class name = BrowserFailure\n"
       "Exception message = The web process ran out of memory"}},
     {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
+    {"JunkBeforeTheAddress", "{base}/junk-first", {"service@junk.test ({base}/junk-first)"}, {}},
     // A body that would take long to arrive is dropped as soon as its headers are seen.
     {"DownloadThatNeverEnds",
      "{base}/download-held",

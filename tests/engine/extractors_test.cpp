@@ -1,12 +1,16 @@
 #include "engine/extractors.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <libpsl.h>
 #include <pcre2.h>
 
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
+#include <utility>
 
 namespace nuvra {
 namespace {
@@ -67,30 +71,132 @@ TEST_P(FindAddressCases, FindsTheFirstAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Markup, FindAddressCases,
+    Unchanged, FindAddressCases,
     testing::Values(Case{"Contact: Info@Example.COM today", "Info@Example.COM"},
                     Case{"mailto:info@example.com", "info@example.com"},
+                    Case{"mailto:info@acme.com?subject=Hi", "info@acme.com"},
+                    Case{"var c='jane@acme.com'", "jane@acme.com"},
+                    Case{"/signup?email=jane@acme.com&x=1", "jane@acme.com"},
+                    // Quotes around addresses in scripts are far more common than apostrophes
+                    // in them.
+                    Case{"o'brien@acme.ie", "brien@acme.ie"},
                     Case{"x@mail.sub.example.org", "x@mail.sub.example.org"},
                     // The last label is taken whole, not cut to four letters.
                     Case{"name@host.example", "name@host.example"},
                     Case{"<a>hi@studio.photography</a>", "hi@studio.photography"},
                     Case{"a@b.c", ""}, Case{"info&#64;example.com", ""},
-                    Case{"<img src=\"logo@2x.png\"> real@example.com", "logo@2x.png"},
                     Case{"first@example.com second@example.org", "first@example.com"},
-                    Case{"mailto:%20info@example.com", "%20info@example.com"},
-                    Case{"\xE2\x84\xAAinfo@example.com", "info@example.com"},
                     Case{"caf\xC3\xA9@example.com", ""}, Case{"me@\xE2\x84\xAA.example.com", ""},
                     Case{"@@ a@@b.com x@y.z ok@site.info", "ok@site.info"}, Case{"", ""},
                     Case{"info@example.com \xC3", ""}));
 
-TEST(FindAddress, LastLabelStopsAtSixtyThreeLetters) {
-    std::string label(70, 'q');
-    EXPECT_EQ(findAddress("me@host." + label), "me@host." + label.substr(0, 63));
+// Rule by rule: a match that is no address is passed over, and the search goes on after it.
+INSTANTIATE_TEST_SUITE_P(
+    TopLevelDomainExists, FindAddressCases,
+    testing::Values(Case{"<img src=\"logo@2x.png\"> real@example.com", "real@example.com"},
+                    Case{"<img srcset=\"tavernlogo@2x.png 2x, tavernlogo@3x.png 3x\">", ""},
+                    Case{"<img srcset=\"a@2x.gif 2x\"><p>info@tavern.de</p>", "info@tavern.de"},
+                    Case{"<source srcset=\"alon-zakai@2x.avif 2x, alon-zakai@3x.webp 3x\">", ""},
+                    Case{"<script src=\"/js/app@1.2.3.min.js\"></script>", ""},
+                    Case{"<link href=\"/css/site@4.10.2.bundle.css\">", ""},
+                    Case{"\"path\":\"x@filterEmpty.0.headline\"", ""},
+                    Case{"info@studio.photography", "info@studio.photography"},
+                    Case{"INFO@ACME.COM", "INFO@ACME.COM"},
+                    // Endings the list names only under a wildcard rule are top-level domains too.
+                    Case{"info@shop.com.bd", "info@shop.com.bd"},
+                    Case{"mario@trattoria-mario.test", "mario@trattoria-mario.test"},
+                    Case{"me@host.nosuchending", ""},
+                    Case{"a@b.png a@b.png ok@acme.de", "ok@acme.de"}));
+
+INSTANTIATE_TEST_SUITE_P(DotAtomAndHostName, FindAddressCases,
+                         testing::Values(Case{".info@acme.com", ""}, Case{"info.@acme.com", ""},
+                                         Case{"in..fo@acme.com", ""},
+                                         Case{"Call us...info@acme.com", ""},
+                                         Case{"first.last@acme.com", "first.last@acme.com"},
+                                         Case{"info@.acme.com", ""}, Case{"info@acme..com", ""},
+                                         Case{"info@-acme.com", ""}, Case{"info@acme-.com", ""},
+                                         Case{"info@my-acme.com", "info@my-acme.com"},
+                                         Case{".x@acme.com y@acme.com", "y@acme.com"}));
+
+TEST(FindAddress, HostLabelsHoldAtMostSixtyThreeCharacters) {
+    const std::string label(63, 'q');
+    EXPECT_EQ(findAddress("me@" + label + ".com"), "me@" + label + ".com");
+    EXPECT_EQ(findAddress("me@" + label + "q.com"), "");
 }
 
-// The search is rebuilt from anchored attempts and spelled-out letter case. On ASCII text,
-// where case folding has no Unicode cases to add, it must agree with one plain caseless
-// search from offset 0 of the same patterns.
+// The pattern ends the last label after 63 letters; such a cut label is no top-level domain,
+// and the search starts again right where the cut was made.
+TEST(FindAddress, LastLabelCutAtSixtyThreeLettersIsNoAddress) {
+    const std::string label(70, 'q');
+    EXPECT_EQ(findAddress("me@host." + label), "");
+    EXPECT_EQ(findAddress("me@host." + label + "@acme.com"), label.substr(63) + "@acme.com");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EscapeInFrontIsLeftOut, FindAddressCases,
+    testing::Values(Case{R"({"mail":"\u003einfo@acme.com"})", "info@acme.com"},
+                    Case{R"({"mail":"\u003Cinfo@acme.com\u003E"})", "info@acme.com"},
+                    Case{R"("Mail:\ninfo@acme.de")", "info@acme.de"},
+                    Case{R"("Mail:\rinfo@acme.de")", "info@acme.de"},
+                    Case{R"("Mail:\tinfo@acme.de")", "info@acme.de"},
+                    Case{R"('\x3cinfo@acme.de\x3e')", "info@acme.de"},
+                    // An escaped backslash escapes nothing after it.
+                    Case{R"("C:\\ninfo@acme.de")", "ninfo@acme.de"}, Case{R"("\n@acme.de")", ""},
+                    Case{"mailto:%20info@example.com", "info@example.com"},
+                    Case{"mailto:%20%20info@example.com", "info@example.com"},
+                    Case{"?to=%3Cinfo@acme.de%3E", "info@acme.de"},
+                    Case{"mailto:info%2Bshop@acme.de", "info%2Bshop@acme.de"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NotTheUserPartOfAWebAddress, FindAddressCases,
+    testing::Values(Case{"https://key@o1.ingest.sentry.io/5", ""},
+                    Case{R"("dsn":"https:\/\/key@o1.ingest.sentry.io\/5")", ""},
+                    Case{R"("dsn":"https:\u002F\u002F589e@sentry.io\u002F1423575")", ""},
+                    Case{R"("dsn":"https:\u002f\u002f589e@sentry.io\u002f1423575")", ""},
+                    Case{"dsn=https%3A%2F%2Fkey@sentry.io%2F5", ""},
+                    Case{"dsn=https%3a%2f%2fkey@sentry.io%2f5", ""},
+                    Case{"<a href=\"http://user@www.acme.com/\">info@acme.de</a>", "info@acme.de"},
+                    Case{"<a href=\"/team/info@acme.de\">", "info@acme.de"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAPieceOfALongerWord, FindAddressCases,
+    testing::Values(Case{"k\xC3\xBC"
+                         "che@gasthaus.de oder service@gasthaus.de",
+                         "service@gasthaus.de"},
+                    Case{"ku\xCC\x88"
+                         "che@gasthaus.de oder service@gasthaus.de",
+                         "service@gasthaus.de"},
+                    Case{"info@mail.gm\xC3\xBCnd.de", ""}, Case{"info@mail.gmu\xCC\x88nd.de", ""},
+                    Case{"info@acme.de\xD0\xB6", ""},
+                    // A Kelvin sign is a letter, before an address or inside one.
+                    Case{"\xE2\x84\xAAinfo@example.com", ""},
+                    Case{"in\xE2\x84\xAA"
+                         "fo@example.com",
+                         ""},
+                    // An Arabic-Indic digit.
+                    Case{"\xD9\xA3info@acme.de", ""},
+                    // Signs and spaces outside ASCII are no part of a word.
+                    Case{"\xC2\xABinfo@acme.de\xC2\xBB", "info@acme.de"},
+                    Case{"Mail:\xC2\xA0info@acme.de", "info@acme.de"},
+                    Case{"\xE2\x80\x94info@acme.de", "info@acme.de"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAFormsExampleText, FindAddressCases,
+    testing::Values(Case{"<input type=\"email\" placeholder=\"yourname@example.com\">", ""},
+                    Case{"<input placeholder='you@example.com'>", ""},
+                    Case{"<input PLACEHOLDER = \"you@example.com\">", ""},
+                    Case{"<input placeholder=\"e.g. you@example.com or me@example.org\">", ""},
+                    Case{"<input placeholder=\"John's: you@example.com\">", ""},
+                    Case{"<input placeholder=\"you@example.com\"><p>info@acme.de</p>",
+                         "info@acme.de"},
+                    Case{"<input placeholder=\"Your e-mail\"> info@acme.de", "info@acme.de"},
+                    Case{"<input placeholder=\"\" value=\"you@example.com\">", "you@example.com"},
+                    Case{"<div data-placeholder=\"you@example.com\">", "you@example.com"}));
+
+// The search is rebuilt from anchored attempts and spelled-out letter case. On text where
+// case folding has no Unicode cases to add (no Kelvin sign, no long s), it must agree with
+// one plain caseless search from offset 0 of the same patterns; for addresses, with a plain
+// caseless search that is started again after each match the rules turn down.
 class Reference {
   public:
     explicit Reference(const char* pattern) {
@@ -109,13 +215,18 @@ class Reference {
         pcre2_maketables_free(nullptr, tables_);
     }
     std::string match(const std::string& s) const {
+        auto [begin, end] = span(s, 0);
+        return begin == std::string::npos ? std::string() : s.substr(begin, end - begin);
+    }
+    // Where the first match at or after `from` begins and ends; npos for none.
+    std::pair<std::size_t, std::size_t> span(const std::string& s, std::size_t from) const {
         pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_, nullptr);
-        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0,
+        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), from,
                              PCRE2_NOTEMPTY, md, nullptr);
-        std::string out;
+        std::pair<std::size_t, std::size_t> out{std::string::npos, std::string::npos};
         if (rc > 0) {
             PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-            out = s.substr(ov[0], ov[1] - ov[0]);
+            out = {ov[0], ov[1]};
         }
         pcre2_match_data_free(md);
         return out;
@@ -126,7 +237,67 @@ class Reference {
     pcre2_code* code_;
 };
 
-TEST(Extractors, AgreeWithAPlainCaselessSearchOnAsciiText) {
+// The rules for a match [begin, end) of the address pattern, read plainly and slowly: the
+// address it holds, or empty.
+std::string addressByTheRules(const std::string& s, std::size_t begin, std::size_t end) {
+    using std::regex;
+    const auto icase = regex::ECMAScript | regex::icase;
+    static const regex encodedSlashes("%2f%2f", icase);
+    static const regex oddBackslashes(R"((^|[^\\])(\\\\)*\\$)");
+    static const regex scriptEscape(R"(^(u[0-9a-fA-F]{4}|x[0-9a-fA-F]{2}|[nrt]))");
+    static const regex urlEscapes("^(%[0-9a-f]{2})*", icase);
+    static const regex slashes(R"((//|\\/\\/|\\u002[fF]\\u002[fF])$)");
+    static const regex dotAtomAndHost(
+        R"([^.@]+(\.[^.@]+)*@([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]+)", icase);
+    static const regex placeholder(R"((^|[^a-z0-9_:.-])placeholder\s*=\s*("[^"]*|'[^']*)$)", icase);
+    struct ListFree {
+        void operator()(psl_ctx_t* l) const { psl_free(l); }
+    };
+    static const std::unique_ptr<psl_ctx_t, ListFree> list(psl_latest(nullptr));
+
+    const std::string match = s.substr(begin, end - begin);
+    const std::size_t at = match.find('@');
+    if (std::regex_search(match.substr(0, at), encodedSlashes)) return {};
+    std::smatch m;
+    std::size_t cut = 0;
+    if (std::regex_search(s.substr(0, begin), oddBackslashes) &&
+        std::regex_search(match, m, scriptEscape))
+        cut = m.length(0);
+    const std::string rest = match.substr(cut);
+    std::regex_search(rest, m, urlEscapes);
+    cut += m.length(0);
+    const std::string address = match.substr(cut);
+    if (std::regex_search(s.substr(0, begin), slashes) ||
+        std::regex_search(s.substr(0, begin + cut), slashes))
+        return {};
+    auto foreign = [](gunichar c) {
+        return c >= 0x80 && (g_unichar_isalnum(c) || g_unichar_ismark(c));
+    };
+    const char* before =
+        begin + cut == 0 ? nullptr : g_utf8_find_prev_char(s.data(), s.data() + begin + cut);
+    if (before && foreign(g_utf8_get_char(before))) return {};
+    if (end < s.size() && foreign(g_utf8_get_char(s.data() + end))) return {};
+    if (!std::regex_match(address, dotAtomAndHost)) return {};
+    std::string ending = address.substr(address.rfind('.') + 1);
+    for (char& c : ending) c = g_ascii_tolower(c);
+    if (ending != "test" && ending != "example" &&
+        !psl_is_public_suffix2(list.get(), ending.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
+        return {};
+    if (std::regex_search(s.substr(0, begin + cut), placeholder)) return {};
+    return address;
+}
+
+std::string firstAddressByTheRules(const Reference& pattern, const std::string& s) {
+    for (std::size_t from = 0;;) {
+        auto [begin, end] = pattern.span(s, from);
+        if (begin == std::string::npos) return {};
+        if (std::string address = addressByTheRules(s, begin, end); !address.empty())
+            return address;
+        from = end;
+    }
+}
+
+TEST(Extractors, AgreeWithAPlainCaselessSearch) {
     const Reference scheme(
         R"((http|https):\/\/[\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?)");
     const Reference bare(
@@ -134,9 +305,14 @@ TEST(Extractors, AgreeWithAPlainCaselessSearchOnAsciiText) {
     const Reference address(R"(([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,63}))");
 
     const std::string pieces[] = {
-        "a", "Z", "9",       "_",        "-",    ".",    ".",    ":",   "/",  "@",   "@",
-        "%", "&", ";",       "#",        "?",    "=",    ",",    "+",   "~",  " ",   "(",
-        ")", "!", "http://", "HTTPS://", "hTtP", "www.", ".com", "amp", "\"", "@ab", ".cd"};
+        "a", "Z", "9", "_", "-", ".", ".", ":", "/", "@", "@", "%", "&", ";", "#", "?", "=", ",",
+        "+", "~", " ", "(", ")", "!", "http://", "HTTPS://", "hTtP", "www.", ".com", "amp", "\"",
+        "@ab", ".cd",
+        // What the rules look at: endings, escapes, slashes, form attributes, letters
+        // outside ASCII (composed, decomposed) and a space outside ASCII.
+        ".png", ".test", ".de", "2x", "\\", "u003e", "x3c", "n", "%20", "%2F", "%2f", "//",
+        "placeholder=\"", "placeholder='", "'", "\xC3\xBC", "u\xCC\x88", "\xC2\xA0", "me@",
+        "@b.png ", "@acme.de", "@x.test ", " ok@acme.de", "@2x.png", "a@b.com"};
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<int> length(0, 24);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
@@ -146,7 +322,7 @@ TEST(Extractors, AgreeWithAPlainCaselessSearchOnAsciiText) {
         std::string expectedUrl = scheme.match(s);
         if (expectedUrl.empty()) expectedUrl = bare.match(s);
         ASSERT_EQ(extractUrl(s), expectedUrl) << "line: '" << s << "'";
-        ASSERT_EQ(findAddress(s), address.match(s)) << "markup: '" << s << "'";
+        ASSERT_EQ(findAddress(s), firstAddressByTheRules(address, s)) << "markup: '" << s << "'";
     }
 }
 

@@ -26,9 +26,9 @@ install)
   [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "no single package in $work" >&2; exit 1; }
   depends=$(dpkg-deb -f "${debs[0]}" Depends)
   echo "Depends: $depends"
-  # The libraries the program links must come with it; a package that names none of them
-  # installs and then fails to start.
-  for library in libgtkmm-4.0-0 libwebkitgtk-6.0-4 libpcre2-8-0; do
+  # The libraries the program links, and the suffix list that libpsl reads, must come with it;
+  # a package that names none of them installs and then fails to start.
+  for library in libgtkmm-4.0-0 libwebkitgtk-6.0-4 libpcre2-8-0 libpsl5 publicsuffix; do
     [[ ",$depends," =~ [\ ,]$library[\ ,] ]] ||
       { echo "the package does not depend on $library" >&2; exit 1; }
   done
