@@ -29,7 +29,7 @@ def main(source, target):
                     runs.append(obj)
     if not runs:
         sys.exit("plot_memory.py: no memory run with figures after every page")
-    run = max(runs, key=lambda r: r["pages"])
+    run = max(runs, key=lambda r: (r["pages"], r["hosts"]))
     pages = range(1, len(run["pss_kb_each"]) + 1)
 
     fig, left = plt.subplots(figsize=(9, 4.5))

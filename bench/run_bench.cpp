@@ -10,9 +10,15 @@
 //           the whole process tree while it runs, and whether the next pages are harvested.
 //   heavy   an ordinary page, then bodies of 17 and 64 MB of markup and one of a 64 MB run of
 //           text: the time each line takes beyond its page's own load, and the peak memory.
+//   sites   300 lines on one host, then the same 300 lines each on a site of its own
+//           (www.shopN.test, through the SOCKS side): the time of each line. Then the 300
+//           loads on new sites, each timed from the navigation to the document complete,
+//           and the same loads in headless Chromium driven over its DevTools protocol.
+//           "sites PAGES" tries another count.
 //
 // --tiny runs a few pages only, for the smoke test. Needs a display (Xvfb) and a session bus.
 
+#include <glib.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <sys/resource.h>
@@ -36,6 +42,8 @@
 
 #include "bench/processes.h"
 #include "bench/stage.h"
+#include "engine/glib_loop.h"
+#include "engine/glib_ptr.h"
 
 namespace {
 
@@ -380,6 +388,132 @@ int memoryBench(const bench::ServerProcess& server, int pages, int hosts,
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
+// A line on www.shopN.test, reached through the server's SOCKS side.
+std::string shopLine(const bench::ServerProcess& server, int host, int page) {
+    return "http://www.shop" + std::to_string(host) + ".test:" + std::to_string(server.port()) +
+           "/p" + std::to_string(page);
+}
+
+// The lines of one case, timed as the run benchmark times them, with the web processes seen
+// after each line: how many at most, and how many different ones in all (a process that
+// starts and ends within one line is not seen).
+std::string sitesCase(const bench::ServerProcess& server, const char* name,
+                      const std::vector<std::string>& lines, int& found) {
+    bench::Stage stage;
+    stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
+    stage.loadHome();
+    const std::set<pid_t> skip{server.pid()};
+    std::set<pid_t> seen;
+    int most = 0;
+    std::vector<Steady::time_point> ends;
+    std::vector<bench::LineTimes> times;
+    const auto start = Steady::now();
+    std::vector<std::string> results = harvest(
+        stage, lines,
+        [&](int) {
+            ends.push_back(Steady::now());
+            int web = 0;
+            for (const auto& p : bench::descendants(getpid(), skip))
+                if (bench::kindOf(p.name) == "web") {
+                    ++web;
+                    seen.insert(p.pid);
+                }
+            most = std::max(most, web);
+        },
+        times);
+    std::vector<double> lineMs;
+    Steady::time_point from = start;
+    for (auto t : ends) {
+        lineMs.push_back(msBetween(from, t));
+        from = t;
+    }
+    found = int(results.size());
+    std::ostringstream out;
+    out << "{\"name\":\"" << name << "\",\"lines\":" << lines.size()
+        << ",\"results\":" << results.size() << ",\"line_ms\":" << jsonList(lineMs)
+        << ",\"most_web_processes\":" << most << ",\"web_processes_seen\":" << seen.size() << "}";
+    return out.str();
+}
+
+// Each address loaded in turn, timed from the navigation until the browser reports the
+// document complete; a load not complete within 30 s counts as failed.
+std::string timedLoads(const bench::ServerProcess& server, const std::vector<std::string>& urls) {
+    bench::Stage stage;
+    stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
+    stage.loadHome();
+    GlibEventPump pump;
+    std::vector<double> loadMs;
+    int failed = 0;
+    for (const auto& url : urls) {
+        const auto start = Steady::now();
+        const auto deadline = start + std::chrono::seconds(30);
+        stage.wb.navigate(url);
+        auto document = stage.wb.document();
+        bool complete = false;
+        while (Steady::now() < deadline) {
+            if (document->readyState() == "complete" && stage.wb.readyState() == 4) {
+                complete = true;
+                break;
+            }
+            pump.waitForEvent(std::chrono::milliseconds(50));
+        }
+        if (complete)
+            loadMs.push_back(msBetween(start, Steady::now()));
+        else
+            ++failed;
+    }
+    return "{\"loads_ms\":" + jsonList(loadMs) + ",\"failed\":" + std::to_string(failed) + "}";
+}
+
+// The same loads in headless Chromium, through the driver in bench/chromium_loads.py; its
+// JSON, or null with the reason on stderr.
+std::string chromiumLoads(const bench::ServerProcess& server,
+                          const std::vector<std::string>& urls) {
+    const std::string driver = std::string(NUVRA_SOURCE_DIR) + "/bench/chromium_loads.py";
+    const std::string proxy = "socks5://127.0.0.1:" + std::to_string(server.port());
+    std::vector<std::string> args{"/usr/bin/python3", driver, "--proxy", proxy};
+    args.insert(args.end(), urls.begin(), urls.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* out = nullptr;
+    int status = 0;
+    GError* error = nullptr;
+    // The driver bounds each of its own waits, and ends its Chromium on every way out.
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                  &out, nullptr, &status, &error);
+    GErrorPtr failure(error);
+    GChars output(out);
+    if (!ran || !g_spawn_check_wait_status(status, nullptr) || !output) {
+        std::fprintf(stderr, "the Chromium driver failed: %s\n",
+                     failure ? failure->message : "see above");
+        return "null";
+    }
+    std::string text(output.get());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text.empty() ? "null" : text;
+}
+
+int sitesBench(const bench::ServerProcess& server, int pages, bool withPeer) {
+    std::vector<std::string> oneHost, newSites;
+    for (int i = 0; i < pages; ++i) {
+        oneHost.push_back(shopLine(server, 1, i));
+        newSites.push_back(shopLine(server, i + 1, i));
+    }
+    int foundOne = 0, foundNew = 0;
+    const std::string one = sitesCase(server, "one host", oneHost, foundOne);
+    const std::string fresh = sitesCase(server, "new sites", newSites, foundNew);
+    const std::string loads = timedLoads(server, newSites);
+    const std::string peer = withPeer ? chromiumLoads(server, newSites) : "null";
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf(
+        "{\"kind\":\"sites\",\"pages\":%d,\"cases\":[%s,%s],\"nuvra_loads\":%s,"
+        "\"peer\":%s,\"load_after\":%.2f}\n",
+        pages, one.c_str(), fresh.c_str(), loads.c_str(), peer.c_str(), load[0]);
+    return foundOne == pages && foundNew == pages ? 0 : 2;
+}
+
 // The hungry page, then two ordinary ones. The whole tree is sampled every 50 ms.
 int hogBench(const bench::ServerProcess& server) {
     bench::Stage stage;
@@ -451,14 +585,18 @@ int main(int argc, char** argv) {
         pages = std::atoi(argv[2]);
         hosts = std::atoi(argv[3]);
     }
+    if (mode == "sites" && argc == 3 && !tiny) pages = std::atoi(argv[2]);
     // The tiny hungry page stays far below the web process's cap.
     if (mode == "hog" && tiny) {
         hogMegabytes = 128;
         hogHolds = false;
     }
-    if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog") || pages < 1 ||
-        hosts < 1 || hosts > pages) {
-        std::fprintf(stderr, "usage: %s run|memory|heavy|hog [--tiny] | memory PAGES HOSTS\n",
+    if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog" &&
+         mode != "sites") ||
+        pages < 1 || hosts < 1 || hosts > pages) {
+        std::fprintf(stderr,
+                     "usage: %s run|memory|heavy|hog|sites [--tiny] | memory PAGES HOSTS | "
+                     "sites PAGES\n",
                      argv[0]);
         return 64;
     }
@@ -491,7 +629,11 @@ int main(int argc, char** argv) {
         if (mode == "run") return runBench(*server, pages);
         if (mode == "heavy") return heavyBench(*server);
         if (mode == "hog") return hogBench(*server);
-        return memoryBench(*server, pages, hosts, {hosts, pages});
+        // The tiny run has no Chromium to compare with.
+        if (mode == "sites") return sitesBench(*server, pages, !tiny);
+        // The first mark is where every host has been seen, or page 100 for a spread over
+        // more hosts than that.
+        return memoryBench(*server, pages, hosts, {std::min(hosts, 100), pages});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

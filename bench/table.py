@@ -196,11 +196,66 @@ def run_table(r):
     return out
 
 
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
+def sites_table(r):
+    cases = {c["name"]: c for c in r["cases"]}
+    out = ["### New sites: every line on a site of its own\n",
+           f"{r['pages']} lines on one host (`www.shop1.test`), then the same {r['pages']} lines "
+           "each on a site of its own (`www.shopN.test`), both through the page server's SOCKS "
+           "side, each case on a fresh browser. A line is timed as in the run above. Web "
+           "processes are counted after every line; \"seen\" counts the different ones.\n",
+           "| case | lines | found | median line | 90th percentile | web processes seen | "
+           "most after a line |",
+           "|---|---:|---:|---:|---:|---:|---:|"]
+    for c in r["cases"]:
+        out.append(f"| {c['name']} | {c['lines']} | {c['results']} | "
+                   f"{statistics.median(c['line_ms']):.0f} ms | "
+                   f"{percentile(c['line_ms'], 0.9):.0f} ms | {c['web_processes_seen']} | "
+                   f"{c['most_web_processes']} |")
+    goals = []
+    one, new = cases.get("one host"), cases.get("new sites")
+    if one and new:
+        extra = statistics.median(new["line_ms"]) - statistics.median(one["line_ms"])
+        goals.append(("median line on new sites: at most 30 ms more than on one host",
+                      f"{extra:+.0f} ms", extra <= 30))
+        for c in (one, new):
+            goals.append((f"{c['name']}: every address found",
+                          f"{c['results']} of {c['lines']}", c["results"] == c["lines"]))
+    nuvra, peer = r.get("nuvra_loads"), r.get("peer")
+    out += ["", f"The same {r['pages']} new sites loaded one after another, each timed from the "
+            "navigation until the document is complete: Nuvra's browser through its own "
+            "interface, and headless Chromium in one tab driven over its DevTools protocol "
+            "(until the page's load event; `bench/chromium_loads.py`).\n",
+            "| browser | loads | failed | median load | 90th percentile |",
+            "|---|---:|---:|---:|---:|"]
+    for name, loads in (("Nuvra (WebKitGTK, sandbox on)", nuvra), ("Chromium", peer)):
+        if not loads:
+            out.append(f"| {name} | - | - | not run | |")
+            continue
+        if loads is peer:
+            name = f"{loads['browser']} headless" + (
+                ", run as root with `--no-sandbox`, which favours it"
+                if loads.get("no_sandbox") else "")
+        ms = loads["loads_ms"]
+        out.append(f"| {name} | {len(ms)} | {loads['failed']} | "
+                   f"{statistics.median(ms):.0f} ms | {percentile(ms, 0.9):.0f} ms |"
+                   if ms else f"| {name} | 0 | {loads['failed']} | - | - |")
+    if nuvra and peer and nuvra["loads_ms"] and peer["loads_ms"]:
+        a, b = statistics.median(nuvra["loads_ms"]), statistics.median(peer["loads_ms"])
+        goals.append(("median load on new sites: Nuvra at most Chromium's",
+                      f"{a:.0f} ms against {b:.0f} ms", a <= b))
+    return out + goals_table(goals)
+
+
 def memory_runs_table(runs):
     out = ["### Memory over a long run\n",
            "PSS of this process and every process it started, measured after every page; in "
-           "full after the page where each host name has been visited once and after the last "
-           "page.\n",
+           "full after the page where each host name has been visited once (page 100 when "
+           "there are more hosts) and after the last page.\n",
            "| pages | hosts | found | after page | processes | web processes | PSS all | "
            "median of the 10 pages to it | UI | web | network | other | RSS sum |",
            "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
@@ -225,9 +280,8 @@ def memory_runs_table(runs):
         each = m.get("web_processes_each") or [k.get("web_processes", 0) for k in m["marks"]]
         most = max(each) if each else 0
         spread = f"{m['pages']} pages over {m['hosts']} hosts"
-        if (m["pages"], m["hosts"]) == (300, 30):
-            goals.append((f"{spread}: PSS after page {last} <= 400 MB", f"{b / 1024:.0f} MB",
-                          b <= 400 * 1024))
+        goals.append((f"{spread}: PSS after page {last} <= 400 MB", f"{b / 1024:.0f} MB",
+                      b <= 400 * 1024))
         shown = f"{ratio:.2f} x ({a / 1024:.0f} MB, {b / 1024:.0f} MB)"
         before, after = each_pss[max(0, first - 10):first], each_pss[max(0, last - 10):last]
         if before and after:
@@ -235,9 +289,8 @@ def memory_runs_table(runs):
                       f"{statistics.median(after) / statistics.median(before):.2f} x")
         goals.append((f"{spread}: PSS after page {last} <= 1.1 x after page {first}", shown,
                       ratio <= 1.1))
-        if (m["pages"], m["hosts"]) == (300, 30):
-            goals.append((f"{spread}: at most 2 web processes after every page",
-                          f"at most {most}", most <= 2))
+        goals.append((f"{spread}: at most 2 web processes after every page",
+                      f"at most {most}", most <= 2))
         goals.append((f"{spread}: every address found", f"{m['results']} of {m['pages']}",
                       m["results"] == m["pages"]))
     return out + goals_table(goals)
@@ -324,7 +377,7 @@ def main(paths):
     for data in google:
         out += extraction_tables(extraction(data))
         out.append("")
-    for kind, render in (("run", run_table), ("memory", memory_runs_table),
+    for kind, render in (("run", run_table), ("sites", sites_table), ("memory", memory_runs_table),
                          ("hog", hog_table), ("heavy", heavy_table), ("startup", startup_table)):
         if kind in own:
             out += render(own[kind])

@@ -65,6 +65,29 @@ struct ProxySettingsFree {
     }
 };
 
+struct FeatureListUnref {
+    void operator()(WebKitFeatureList* l) const {
+        if (l) webkit_feature_list_unref(l);
+    }
+};
+
+// Nearly every line of a list is a site the line before did not use, and WebKit would start
+// a fresh sandboxed web process for each (about half a second a line), since no process is
+// kept for reuse. Pages of different sites then run one after another in one process; it
+// holds nothing of the user's (the session is ephemeral, nobody is logged in, cookies stay in
+// the network process), and the sandbox stays on. The back-forward cache stays off, so a
+// page left behind is not kept in it.
+void keepOneWebProcessAcrossSites(WebKitSettings* settings) {
+    std::unique_ptr<WebKitFeatureList, FeatureListUnref> features(
+        webkit_settings_get_all_features());
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "ProcessSwapOnCrossSiteNavigation") ==
+            0)
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+}
+
 }  // namespace
 
 // The view and what it knows of the page being loaded: navigation, load events, ready-state
@@ -147,6 +170,9 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
     g_object_ref_sink(view);
     view_.reset(view);
     link_ = std::make_shared<WebKitWebView*>(view);
+    // The context always swaps processes unless told otherwise, and only a change of a live
+    // view's settings tells it: set on the settings before the view is made, it is ignored.
+    keepOneWebProcessAcrossSites(webkit_web_view_get_settings(view));
 
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);

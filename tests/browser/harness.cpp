@@ -51,7 +51,7 @@ int killWebProcesses() {
     return killHelpers("WebKitWebProces");
 }
 
-int killHelpers(std::string_view namePrefix) {
+std::vector<int> helpersBelowUs(std::string_view namePrefix) {
     std::map<int, int> parent;
     std::map<int, std::string> name;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -68,22 +68,34 @@ int killHelpers(std::string_view namePrefix) {
         char state;
         int ppid = 0;
         rest >> state >> ppid;
+        // A process that has ended but is not yet reaped serves nothing.
+        if (state == 'Z') continue;
         int pid = std::stoi(pidText);
         parent[pid] = ppid;
         name[pid] = line.substr(open + 1, close - open - 1);
     }
     const int self = getpid();
-    int killed = 0;
+    std::vector<int> found;
     for (const auto& [pid, comm] : name) {
         if (comm.rfind(namePrefix, 0) != 0) continue;
         for (int p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
             if (p == self) {
-                kill(pid, SIGKILL);
-                ++killed;
+                found.push_back(pid);
                 break;
             }
         }
     }
+    return found;
+}
+
+std::vector<int> webProcesses() {
+    return helpersBelowUs("WebKitWebProces");
+}
+
+int killHelpers(std::string_view namePrefix) {
+    int killed = 0;
+    for (int pid : helpersBelowUs(namePrefix))
+        if (kill(pid, SIGKILL) == 0) ++killed;
     return killed;
 }
 

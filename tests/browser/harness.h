@@ -53,6 +53,10 @@ int killWebProcesses();
 // The same for every helper whose short name begins so ("WebKitNetworkPr": the network
 // process).
 int killHelpers(std::string_view namePrefix);
+// The helpers of that kind below us that are still running, by pid.
+std::vector<int> helpersBelowUs(std::string_view namePrefix);
+// The web processes below us, by pid.
+std::vector<int> webProcesses();
 
 // Registers, in the private home, a program for the schemes a page may hand to another
 // program (mailto:, apt:, nuvra-probe:) that only writes down each address it is started

@@ -354,3 +354,51 @@ TEST(WebBrowserTest, SecondStopEndsAStuckWebProcess) {
 
 }  // namespace
 }  // namespace nuvra::test
+
+namespace nuvra::test {
+namespace {
+
+// An address on a site of its own, reached through the server's SOCKS side.
+std::string onSite(const FixtureServer& server, std::string_view site, std::string_view path) {
+    return "http://www." + std::string(site) + ".test:" + std::to_string(server.port()) +
+           std::string(path);
+}
+
+// Nearly every line of a list is a new site. Each one in a web process of its own would cost
+// the line about half a second, so pages of different sites run one after another in one.
+TEST(WebBrowserTest, PagesOfDifferentSitesShareOneWebProcess) {
+    Harness h;
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    auto first = h.load(onSite(h.server, "shop1", "/p"));
+    ASSERT_EQ(first->bodyMarkup(), "p@x.test");
+    const std::vector<int> serving = webProcesses();
+    ASSERT_EQ(serving.size(), 1u);
+    for (auto site : {"shop2", "shop3", "another-shop", "shop1"}) {
+        SCOPED_TRACE(site);
+        auto doc = h.load(onSite(h.server, site, "/p"));
+        EXPECT_EQ(doc->url(), onSite(h.server, site, "/p"));
+        EXPECT_EQ(doc->bodyMarkup(), "p@x.test");
+        EXPECT_EQ(webProcesses(), serving);
+    }
+}
+
+// With one web process for every site, a load on a new site that loses the network process
+// ends as one on the same site does, long before the run's bound.
+TEST(WebBrowserTest, LostNetworkProcessFailsALoadOnANewSite) {
+    Harness h;
+    addLatePage(h.server, "/slow", 3s);
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    h.load(onSite(h.server, "shop1", "/p"));
+    h.wb.navigate(onSite(h.server, "shop2", "/slow"));
+    auto doc = h.wb.document();
+    ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
+    ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Harness::pumpUntil([&] { return doc->readyState() == "complete"; }, 20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    auto again = h.load(onSite(h.server, "shop3", "/p"));
+    EXPECT_EQ(again->bodyMarkup(), "p@x.test");
+}
+
+}  // namespace
+}  // namespace nuvra::test
