@@ -224,35 +224,6 @@ TEST(WebBrowserTest, ProcessLostUnseenBeforeANavigationSparesThePageAfter) {
     EXPECT_THROW(doc->bodyMarkup(), Failure);
 }
 
-// A load in flight when the network process goes away ends at once, not at the run's bound,
-// as a page lost for no fault of its own.
-TEST(WebBrowserTest, LostNetworkProcessFailsTheLoadInFlight) {
-    Harness h;
-    addLatePage(h.server, "/slow", 3s);
-    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
-    h.load(h.server.url("/p"));
-    h.wb.navigate(h.server.url("/slow"));
-    auto doc = h.wb.document();
-    ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
-    ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
-    const auto start = std::chrono::steady_clock::now();
-    bool lost = false;
-    ASSERT_TRUE(Harness::pumpUntil(
-        [&] {
-            try {
-                return doc->readyState() == "complete";
-            } catch (const CrashFailure&) {
-                lost = true;
-                return true;
-            }
-        },
-        20s));
-    EXPECT_TRUE(lost);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    auto again = h.load(h.server.url("/p"));
-    EXPECT_EQ(again->bodyMarkup(), "p@x.test");
-}
-
 }  // namespace
 }  // namespace nuvra::test
 
@@ -382,22 +353,36 @@ TEST(WebBrowserTest, PagesOfDifferentSitesShareOneWebProcess) {
     }
 }
 
-// With one web process for every site, a load on a new site that loses the network process
-// ends as one on the same site does, long before the run's bound.
-TEST(WebBrowserTest, LostNetworkProcessFailsALoadOnANewSite) {
-    Harness h;
-    addLatePage(h.server, "/slow", 3s);
-    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
-    h.load(onSite(h.server, "shop1", "/p"));
-    h.wb.navigate(onSite(h.server, "shop2", "/slow"));
-    auto doc = h.wb.document();
-    ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
-    ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Harness::pumpUntil([&] { return doc->readyState() == "complete"; }, 20s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    auto again = h.load(onSite(h.server, "shop3", "/p"));
-    EXPECT_EQ(again->bodyMarkup(), "p@x.test");
+// A load in flight when the network process goes away ends at once, not at the run's bound,
+// as a page lost for no fault of its own: on the site of the page before and on a new one.
+TEST(WebBrowserTest, LostNetworkProcessEndsTheLoadInFlightAtOnce) {
+    for (const char* site : {"shop1", "shop2"}) {
+        SCOPED_TRACE(site);
+        Harness h;
+        addLatePage(h.server, "/slow", 3s);
+        h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+        h.load(onSite(h.server, "shop1", "/p"));
+        h.wb.navigate(onSite(h.server, site, "/slow"));
+        auto doc = h.wb.document();
+        ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
+        ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
+        const auto start = std::chrono::steady_clock::now();
+        bool lost = false;
+        ASSERT_TRUE(Harness::pumpUntil(
+            [&] {
+                try {
+                    return doc->readyState() == "complete";
+                } catch (const CrashFailure&) {
+                    lost = true;
+                    return true;
+                }
+            },
+            20s));
+        EXPECT_TRUE(lost);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        auto again = h.load(onSite(h.server, "shop3", "/p"));
+        EXPECT_EQ(again->bodyMarkup(), "p@x.test");
+    }
 }
 
 }  // namespace
