@@ -189,7 +189,8 @@ void ResultExport::empty() {
 }
 
 void ResultExport::updatecount() {
-    status_.setPanel(kCountPanel, std::to_string(results_.lineCount()) + std::string(kCountSuffix));
+    status_.setPanel(kLastAddressPanel,
+                     std::to_string(results_.lineCount()) + std::string(kCountSuffix));
 }
 
 }  // namespace nuvra
