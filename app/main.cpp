@@ -1,47 +1,7 @@
-// Nuvra's start: the application, the default error report and the main window.
+// Nuvra's start: all of it lives in ui/, where the start-up benchmark starts the same way.
 
-// The choice of GSettings store below is part of GIO's backend interface.
-#define G_SETTINGS_ENABLE_BACKEND
-#include <gio/gsettingsbackend.h>
-#include <glibmm/miscutils.h>
-#include <gtkmm/application.h>
-
-#include <memory>
-
-#include "ui/error_report.h"
-#include "ui/uSpider.h"
-#include "ui/widgets.h"
+#include "ui/startup.h"
 
 int main() {
-    // GTK's file chooser stores its size and view options through GSettings, which the
-    // desktop keeps on disk. This process takes a store in memory instead. GLib picks the
-    // store once, so the variable is dropped again: WebKit's helper processes still read the
-    // desktop's proxy settings.
-    Glib::setenv("GSETTINGS_BACKEND", "memory", true);
-    {
-        // Asking for the store makes GLib choose it now.
-        std::unique_ptr<GSettingsBackend, decltype(&g_object_unref)> store(
-            g_settings_backend_get_default(), &g_object_unref);
-    }
-    Glib::unsetenv("GSETTINGS_BACKEND");
-    Glib::set_application_name("Nuvra");
-    // Every start is a program of its own: nothing is handed over to one already running.
-    auto app = Gtk::Application::create("example.nuvra.Nuvra", Gio::Application::Flags::NON_UNIQUE);
-
-    nuvra::DialogMessageBox errorBox(Gtk::MessageType::ERROR);
-    sigc::connection report = nuvra::installErrorReport(errorBox);
-
-    std::unique_ptr<nuvra::TForm1> Form1;
-    app->signal_activate().connect([&] {
-        if (Form1) return;
-        // The icon installed with the desktop entry, for the window and every dialog.
-        Gtk::Window::set_default_icon_name("example.nuvra.Nuvra");
-        Form1 = std::make_unique<nuvra::TForm1>();
-        errorBox.setParent(Form1.get());
-        app->add_window(*Form1);
-        Form1->set_visible(true);
-    });
-    int status = app->run();
-    report.disconnect();
-    return status;
+    return nuvra::runNuvra();
 }

@@ -1,14 +1,12 @@
 // Start-up: from the start of a process until the main window is on screen and the home page
-// is complete. Each run is a fresh process that starts the way the program does (the same
-// application set-up and window class) and tells its parent when both have happened: the
-// window's first frame is painted, and the browser reports the home page idle and its
-// document "complete". The parent takes the time just before it forks the run, so loading
-// the program and its libraries counts. One run to warm the caches, then five; one JSON
-// object on stdout. --tiny: one run and no warm-up.
+// is complete. Each run is a fresh process that starts through the program's own start-up
+// function and tells its parent when both have happened: the window's first frame is
+// painted, and the browser reports the home page idle and its document "complete". The parent takes
+// the time just before it forks the run, so loading the program and its libraries counts. One run
+// to warm the caches, then five; one JSON object on stdout. --tiny: one run and no warm-up.
 
 #include <gdk/gdk.h>
 #include <glibmm/main.h>
-#include <glibmm/miscutils.h>
 #include <gtk/gtk.h>
 #include <gtkmm/application.h>
 #include <poll.h>
@@ -28,9 +26,7 @@
 #include <vector>
 
 #include "bench/processes.h"
-#include "ui/error_report.h"
-#include "ui/uSpider.h"
-#include "ui/widgets.h"
+#include "ui/startup.h"
 
 namespace {
 
@@ -46,13 +42,9 @@ long long nowNs() {
 int child(int reportFd) {
     const long long entered = nowNs();
     long long built = 0;
-    Glib::set_application_name("Nuvra");
-    auto app = Gtk::Application::create("example.nuvra.Nuvra", Gio::Application::Flags::NON_UNIQUE);
-    nuvra::DialogMessageBox errorBox(Gtk::MessageType::ERROR);
-    sigc::connection report = nuvra::installErrorReport(errorBox);
-
-    std::unique_ptr<nuvra::TForm1> Form1;
     std::optional<long long> shown, complete;
+    Gtk::Application* app = nullptr;
+    nuvra::TForm1* Form1 = nullptr;
     auto finishIfDone = [&] {
         if (!shown || !complete) return;
         std::string line = std::to_string(entered) + " " + std::to_string(built) + " " +
@@ -63,12 +55,10 @@ int child(int reportFd) {
     };
     sigc::connection poll;
 
-    app->signal_activate().connect([&] {
-        if (Form1) return;
-        Form1 = std::make_unique<nuvra::TForm1>();
+    int status = nuvra::runNuvra([&](Gtk::Application& started, nuvra::TForm1& form) {
         built = nowNs();
-        errorBox.setParent(Form1.get());
-        app->add_window(*Form1);
+        app = &started;
+        Form1 = &form;
 
         // The first frame painted after the window is mapped: that is when it is shown.
         Form1->signal_map().connect([&] {
@@ -105,11 +95,8 @@ int child(int reportFd) {
                 return !complete;
             },
             5);
-        Form1->set_visible(true);
     });
-    int status = app->run();
     poll.disconnect();
-    report.disconnect();
     return status;
 }
 

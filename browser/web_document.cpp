@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "engine/failure.h"
+#include "engine/glib_loop.h"
 
 namespace nuvra {
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 // How long one read of the page (its address, its markup or one part of it) may take.
 constexpr milliseconds kReadBound{5000};
@@ -62,24 +62,6 @@ constexpr char kBodyScript[] = R"js(
 constexpr char kReleaseScript[] = "delete globalThis.nuvraMarkup;";
 
 constexpr char kUrlScript[] = "document.URL";
-
-// Runs the default main context until done() holds or the bound runs out. Blocks in the
-// loop while nothing is pending; the timer only wakes it. Returns whether done() held.
-template <typename Done>
-bool waitUntil(Done done, milliseconds bound) {
-    GMainContext* context = g_main_context_default();
-    const auto deadline = steady_clock::now() + bound;
-    while (!done()) {
-        auto left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now());
-        if (left.count() <= 0) return done();
-        GSourcePtr timer(g_timeout_source_new(static_cast<guint>(left.count())));
-        g_source_set_callback(
-            timer.get(), [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(timer.get(), context);
-        g_main_context_iteration(context, TRUE);
-    }
-    return true;
-}
 
 // How many UTF-16 units the UTF-8 text stands for: one for each character, two for each one
 // past U+FFFF (a four-byte sequence).
@@ -160,7 +142,7 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
         },
         holder);
 
-    bool answered = waitUntil(
+    bool answered = iterateUntil(
         [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; }, kReadBound);
     if (!*view) throw BrowserFailure("The browser is gone");
     if (!call->done) g_cancellable_cancel(cancel.get());

@@ -8,11 +8,6 @@
 namespace nuvra {
 namespace {
 
-constexpr int kLinePanel = 0;
-constexpr int kCountPanel = 1;
-constexpr int kAddressPanel = 2;
-constexpr int kUrlPanel = 3;
-
 // Keeps the count of active runs right on every way out, failures included.
 class ActiveRun {
   public:
@@ -46,7 +41,7 @@ void Harvest::run() {
     ActiveRun active(active_);
     stopRequested = false;
     for (int i = 0; i < lines; ++i) {
-        h_.status.setPanel(kLinePanel, std::string("#").append(std::to_string(i + 1)));
+        h_.status.setPanel(kLineNumberPanel, std::string("#").append(std::to_string(i + 1)));
         waitForIdle(h_.clock.now() + kPageBound);
         const std::string line = h_.urls.line(i);
         if (stopRequested) break;
@@ -56,7 +51,7 @@ void Harvest::run() {
             if (h_.listErrors.checked()) h_.results.append("URL no good (" + h_.urls.line(i) + ")");
             continue;
         }
-        h_.status.setPanel(kUrlPanel, url);
+        h_.status.setPanel(kLoadingUrlPanel, url);
         // How a browser process that ends under a line is answered:
         //   a crash, or a kill from outside        read again once; a message only if the
         //                                          second try fails too
@@ -112,16 +107,16 @@ std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
         // The browser, not the page, failed: the line's guard says so, once.
         throw;
     } catch (const std::exception&) {
-        h_.messages.show("code");
+        h_.messages.show(kUnreadableBodyMessage);
         markup.clear();
     }
 
     const std::string address = findAddress(markup);
     if (!address.empty()) {
-        h_.status.setPanel(kAddressPanel, address);
+        h_.status.setPanel(kLastAddressPanel, address);
         std::string hit = address + " (" + document.url() + ")";
         if (h_.results.find(hit) < 0) h_.results.append(hit);
-        h_.status.setPanel(kCountPanel, std::to_string(h_.results.lineCount()));
+        h_.status.setPanel(kResultCountPanel, std::to_string(h_.results.lineCount()));
         h_.pump.processPending();
         result = std::move(hit);
     } else if (h_.listErrors.checked()) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/browser.h"
 #include "engine/host.h"
@@ -24,6 +25,8 @@ inline constexpr std::chrono::seconds kPageBound{30};
 inline constexpr std::chrono::seconds kStopGrace{2};
 // A line whose browser process ended under it is read once more, in a fresh process.
 inline constexpr int kTriesPerLine = 2;
+// The whole message of a page whose body could not be read, the browser itself being well.
+inline constexpr std::string_view kUnreadableBodyMessage = "code";
 
 // Everything the run works with. The window provides it; tests fake it.
 struct HarvestHost {

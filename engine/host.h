@@ -40,6 +40,14 @@ class ResultList : public LineSource {
     virtual void setText(std::string_view text) = 0;
 };
 
+// The panels of the status bar, by what a run shows in them.
+inline constexpr int kLineNumberPanel = 0;
+inline constexpr int kResultCountPanel = 1;
+// The last address found; updatecount ("Empty em@ils") writes the count here as well.
+inline constexpr int kLastAddressPanel = 2;
+inline constexpr int kLoadingUrlPanel = 3;
+inline constexpr int kPanelCount = 4;
+
 // The four panels of the status bar.
 class StatusPanels {
   public:

@@ -7,13 +7,13 @@
 #include "engine/glib_ptr.h"
 
 namespace nuvra {
-namespace {
 
-// Length of the line break at pos, or 0 when there is none.
 std::size_t breakLength(std::string_view text, std::size_t pos) {
     if (text[pos] == '\r') return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
     return text[pos] == '\n' ? 1 : 0;
 }
+
+namespace {
 
 std::string collationKey(std::string_view text) {
     GChars folded(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));

@@ -18,6 +18,9 @@ struct LineSpan {
     std::size_t end = 0;
 };
 
+// Length of the line break at pos (which must lie within text), or 0 when there is none.
+std::size_t breakLength(std::string_view text, std::size_t pos);
+
 int countLines(std::string_view text);
 std::optional<LineSpan> lineSpan(std::string_view text, int index);
 // The line, cut to kMaxLineChars characters; empty past the last line.

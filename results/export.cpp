@@ -11,15 +11,10 @@
 
 #include "engine/failure.h"
 #include "engine/glib_ptr.h"
+#include "engine/text_lines.h"
 
 namespace nuvra {
 namespace {
-
-// Length of the line break at pos, or 0 when there is none.
-std::size_t breakLength(std::string_view text, std::size_t pos) {
-    if (text[pos] == '\r') return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-    return text[pos] == '\n' ? 1 : 0;
-}
 
 [[noreturn]] void fail(const std::string& path, int error) {
     throw FileFailure("Cannot save " + path + ": " + g_strerror(error));
@@ -194,7 +189,8 @@ void ResultExport::empty() {
 }
 
 void ResultExport::updatecount() {
-    status_.setPanel(kCountPanel, std::to_string(results_.lineCount()) + std::string(kCountSuffix));
+    status_.setPanel(kLastAddressPanel,
+                     std::to_string(results_.lineCount()) + std::string(kCountSuffix));
 }
 
 }  // namespace nuvra

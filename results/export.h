@@ -18,8 +18,6 @@ inline constexpr std::string_view kCsvHeader =
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 inline constexpr std::string_view kSavedPrefix = "Data saved under ";
 inline constexpr std::string_view kCountSuffix = " emails";
-// The status panel that shows the count.
-inline constexpr int kCountPanel = 2;
 
 // One field in double quotes, with each double quote inside it doubled.
 std::string quoteField(std::string_view field);
@@ -60,7 +58,7 @@ class ResultExport {
     void save();
     // "Empty em@ils".
     void empty();
-    // Status panel 2 := the line count followed by " emails".
+    // The last address's panel := the line count followed by " emails".
     void updatecount();
 
     // What the next dialog proposes: kInitialFileName, then the last completed choice.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "browser/address.h"
 #include "engine/glib_ptr.h"
 
 extern "C" GResource* nuvra_pages_get_resource();
@@ -13,7 +14,6 @@ extern "C" GResource* nuvra_pages_get_resource();
 namespace nuvra {
 namespace {
 
-constexpr std::string_view kSiteDomain = "nuvra.example";
 constexpr const char* kResourcePrefix = "/example/nuvra/pages/";
 
 struct Page {
@@ -43,17 +43,11 @@ constexpr Page kPages[] = {
     {"www.pagine.nuvra.example", "/libreria-del-porto/contatto", "demo/libreria-del-porto.html"},
 };
 
-bool onSite(std::string_view host) {
-    if (host == kSiteDomain) return true;
-    return host.size() > kSiteDomain.size() && host.ends_with(kSiteDomain) &&
-           host[host.size() - kSiteDomain.size() - 1] == '.';
-}
-
 std::string resourceText(const char* name) {
     std::string path = kResourcePrefix;
     path += name;
-    GBytesPtr bytes(g_resource_lookup_data(
-        nuvra_pages_get_resource(), path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    GBytesPtr bytes(g_resource_lookup_data(nuvra_pages_get_resource(), path.c_str(),
+                                           G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes) return {};
     gsize size = 0;
     auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
@@ -95,7 +89,7 @@ std::optional<std::string> builtInPage(std::string_view url) {
     const char* rawHost = g_uri_get_host(uri.get());
     if (!rawHost) return std::nullopt;
     GChars host(g_ascii_strdown(rawHost, -1));
-    if (!onSite(host.get())) return std::nullopt;
+    if (!address::isBuiltInHost(host.get())) return std::nullopt;
 
     // A path that does not decode to UTF-8 is no page of ours.
     GChars decoded(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));

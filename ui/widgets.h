@@ -45,7 +45,7 @@ class Memo : public TextLines {
 // The status bar: four framed panels of fixed widths.
 class StatusBar : public StatusPanels {
   public:
-    static constexpr std::array<int, 4> kPanelWidths{50, 50, 200, 500};
+    static constexpr std::array<int, kPanelCount> kPanelWidths{50, 50, 200, 500};
 
     StatusBar();
     StatusBar(const StatusBar&) = delete;
@@ -60,8 +60,8 @@ class StatusBar : public StatusPanels {
 
   private:
     Gtk::Box box_;
-    std::array<Gtk::Frame, 4> frames_;
-    std::array<Gtk::Label, 4> labels_;
+    std::array<Gtk::Frame, kPanelCount> frames_;
+    std::array<Gtk::Label, kPanelCount> labels_;
 };
 
 // Holds one child at a size of its own, whatever the child asks for. A window that cannot be

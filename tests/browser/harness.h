@@ -75,7 +75,7 @@ class Panels : public StatusPanels {
   public:
     void setPanel(int index, std::string_view text) override { panels.at(index) = text; }
     std::string panel(int index) const override { return panels.at(index); }
-    std::array<std::string, 4> panels;
+    std::array<std::string, kPanelCount> panels;
 };
 
 class Check : public Option {

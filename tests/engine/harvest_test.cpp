@@ -167,7 +167,7 @@ struct FakePause : Pause {
 
 struct RecordingPanels : StatusPanels {
     Log& log;
-    std::string panels[4];
+    std::string panels[kPanelCount];
     explicit RecordingPanels(Log& l) : log(l) {}
     void setPanel(int i, std::string_view text) override {
         panels[i] = text;
@@ -342,14 +342,14 @@ TEST_F(HarvestTest, StopBeforeLineKEndsTheRunAtThatLine) {
     // "Stop URLs" pressed while line 1's page loads: line 1 is finished, line 2 is read
     // and not processed.
     pump.onEvent = [&] {
-        if (status.panels[0] == "#1") Harvest::requestStop();
+        if (status.panels[kLineNumberPanel] == "#1") Harvest::requestStop();
     };
     harvest.run();
     EXPECT_EQ(count("navigate http://b.example/"), 0);
     EXPECT_EQ(count("line 1"), 1);
-    EXPECT_EQ(status.panels[0], "#2");
-    EXPECT_EQ(status.panels[2], "a@a.example");
-    EXPECT_EQ(status.panels[3], "http://a.example/");
+    EXPECT_EQ(status.panels[kLineNumberPanel], "#2");
+    EXPECT_EQ(status.panels[kLastAddressPanel], "a@a.example");
+    EXPECT_EQ(status.panels[kLoadingUrlPanel], "http://a.example/");
     EXPECT_EQ(messages.shown, std::vector<std::string>{"Process complete: 1 emails found"});
     EXPECT_EQ(count("home"), 1);
 }
@@ -362,11 +362,11 @@ TEST_F(HarvestTest, StopDuringANestedRunAlsoEndsTheOuterRun) {
     bool nested = false;
     pump.onEvent = [&] {
         // "Process URLs" pressed again during the outer run's first page.
-        if (!nested && status.panels[3] == "http://a.example/") {
+        if (!nested && status.panels[kLoadingUrlPanel] == "http://a.example/") {
             nested = true;
             urls.setText("http://n.example/\nhttp://never.example/\n");
             pump.onEvent = [&] {
-                if (status.panels[3] == "http://n.example/") Harvest::requestStop();
+                if (status.panels[kLoadingUrlPanel] == "http://n.example/") Harvest::requestStop();
             };
             EXPECT_EQ(harvest.activeRuns(), 1);
             harvest.run();
@@ -408,7 +408,8 @@ TEST_F(HarvestTest, UnreadableBodyShowsCodeAndCountsAsAMiss) {
     setUrls("http://svg.example/");
     harvest.run();
     EXPECT_EQ(messages.shown,
-              (std::vector<std::string>{"code", "Process complete: all errors have been listed"}));
+              (std::vector<std::string>{std::string(kUnreadableBodyMessage),
+                                        "Process complete: all errors have been listed"}));
     EXPECT_EQ(results.text(), "No email found here (http://svg.example/)\r\n");
 }
 

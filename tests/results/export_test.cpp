@@ -459,19 +459,19 @@ TEST_F(ExportTest, EmptyClearsAndShowsZeroCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& line : c.lines) list_.append(line);
-        status_.setPanel(1, "7");
-        status_.setPanel(2, "a@b.example");
+        status_.setPanel(kResultCountPanel, "7");
+        status_.setPanel(kLastAddressPanel, "a@b.example");
         export_.empty();
         EXPECT_EQ(list_.lineCount(), 0);
         EXPECT_EQ(list_.text(), "");
-        EXPECT_EQ(status_.panel(2), "0 emails");
-        EXPECT_EQ(status_.panel(1), "7");
+        EXPECT_EQ(status_.panel(kLastAddressPanel), "0 emails");
+        EXPECT_EQ(status_.panel(kResultCountPanel), "7");
     }
     list_.append("a@b.example (http://b.example/)");
     list_.append("c@d.example (http://d.example/)");
     list_.append("URL no good ()");
     export_.updatecount();
-    EXPECT_EQ(status_.panel(2), "3 emails");
+    EXPECT_EQ(status_.panel(kLastAddressPanel), "3 emails");
 }
 
 TEST(DefaultExtension, IsAddedOnlyToNamesWithoutOne) {

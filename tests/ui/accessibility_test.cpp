@@ -33,7 +33,7 @@ std::set<Node> accessibleNodes() {
 
 TEST_F(FormTest, EveryControlIsReachableByItsNameThroughAtSpi) {
     const char* panels[] = {"#3", "7", "x@y.test", "http://www.nuvra.example/"};
-    for (int i = 0; i < 4; ++i) form->sb.setPanel(i, panels[i]);
+    for (int i = 0; i < kPanelCount; ++i) form->sb.setPanel(i, panels[i]);
     pumpFor(100ms);
 
     auto nodes = accessibleNodes();

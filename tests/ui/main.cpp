@@ -1,4 +1,5 @@
-// The display tests' entry: GTK needs a display before any widget exists.
+// The display tests' entry: a private HOME before GTK starts, so that nothing a test does
+// reaches the real user's files; GTK needs a display before any widget exists.
 
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
@@ -8,7 +9,17 @@
 #include <clocale>
 #include <cstdio>
 
+#include "tests/support/private_home.h"
+#include "tests/ui/ui_test_support.h"
+
 int main(int argc, char** argv) {
+    // The programs a test starts inherit this home too.
+    nuvra::test::TempDir home;
+    if (home.path().empty()) {
+        std::fprintf(stderr, "ui_tests: cannot make a private home\n");
+        return 1;
+    }
+    nuvra::test::usePrivateHome(home.path());
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display: the build does it on machines without one.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();

@@ -69,10 +69,10 @@ TEST_F(FormTest, DemoListGivesItsResultsOffline) {
         form->Memo2.text());
     EXPECT_EQ(std::vector<std::string>{"Process complete: all errors have been listed"},
               messages.shown);
-    EXPECT_EQ("#17", form->sb.panel(0));
-    EXPECT_EQ("13", form->sb.panel(1));
-    EXPECT_EQ("libri@libreria-del-porto.test", form->sb.panel(2));
-    EXPECT_EQ("www.example.com", form->sb.panel(3));
+    EXPECT_EQ("#17", form->sb.panel(kLineNumberPanel));
+    EXPECT_EQ("13", form->sb.panel(kResultCountPanel));
+    EXPECT_EQ("libri@libreria-del-porto.test", form->sb.panel(kLastAddressPanel));
+    EXPECT_EQ("www.example.com", form->sb.panel(kLoadingUrlPanel));
     EXPECT_TRUE(waitForPage(kHomeUrl));
 }
 
@@ -114,10 +114,10 @@ TEST_F(LoopbackRunTest, ProcessesSavesAndEmpties) {
     click(form->ToolButton1);
     EXPECT_BYTES_EQ(crlfLines({"Anna@Shop.test (" + a + ")", "c@c.test (" + c + ")"}),
                     form->Memo2.text());
-    EXPECT_EQ("#4", form->sb.panel(0));
-    EXPECT_EQ("2", form->sb.panel(1));
-    EXPECT_EQ("c@c.test", form->sb.panel(2));
-    EXPECT_EQ(c, form->sb.panel(3));
+    EXPECT_EQ("#4", form->sb.panel(kLineNumberPanel));
+    EXPECT_EQ("2", form->sb.panel(kResultCountPanel));
+    EXPECT_EQ("c@c.test", form->sb.panel(kLastAddressPanel));
+    EXPECT_EQ(c, form->sb.panel(kLoadingUrlPanel));
 
     // Again with "List errors": the hits are there already; the reject and the miss come.
     form->cbListErrors.set_active(true);
@@ -148,8 +148,8 @@ TEST_F(LoopbackRunTest, ProcessesSavesAndEmpties) {
 
     click(form->ToolButton5);
     EXPECT_EQ("", form->Memo2.text());
-    EXPECT_EQ("0 emails", form->sb.panel(2));
-    EXPECT_EQ("4", form->sb.panel(1));  // As the last page with an address left it.
+    EXPECT_EQ("0 emails", form->sb.panel(kLastAddressPanel));
+    EXPECT_EQ("4", form->sb.panel(kResultCountPanel));  // As the last page with an address left it.
 
     // The next save proposes the file chosen before; with nothing to save, nothing happens.
     click(form->ToolButton4);
@@ -185,7 +185,7 @@ TEST_F(LoopbackRunTest, StopEndsTheRunAtTheNextLine) {
     click(form->ToolButton1);
     EXPECT_BYTES_EQ(crlfLines({"Anna@Shop.test (" + server.url("/a") + ")"}), form->Memo2.text());
     EXPECT_EQ(0, server.hits("/c"));
-    EXPECT_EQ("#2", form->sb.panel(0));
+    EXPECT_EQ("#2", form->sb.panel(kLineNumberPanel));
     EXPECT_EQ(std::vector<std::string>{"Process complete: 1 emails found"}, messages.shown);
     EXPECT_TRUE(waitForPage(kHomeUrl));
 }
@@ -342,8 +342,8 @@ TEST_F(LoopbackRunTest, NoPageChangesTheSizeOfTheWindowOrTheBrowser) {
             if (!(seen[i].second == expected[i])) {
                 std::ostringstream out;
                 PrintTo(seen[i].second, &out);
-                std::string change =
-                    std::string(seen[i].first) + " at line " + form->sb.panel(0) + ": " + out.str();
+                std::string change = std::string(seen[i].first) + " at line " +
+                                     form->sb.panel(kLineNumberPanel) + ": " + out.str();
                 if (std::find(changes.begin(), changes.end(), change) == changes.end())
                     changes.push_back(change);
             }

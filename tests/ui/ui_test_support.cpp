@@ -18,29 +18,10 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/glib_loop.h"
+
 namespace nuvra::test {
 namespace {
-
-struct SourceDeleter {
-    void operator()(GSource* s) const {
-        g_source_destroy(s);
-        g_source_unref(s);
-    }
-};
-
-void iterateAtMost(std::chrono::milliseconds limit) {
-    GMainContext* context = g_main_context_default();
-    if (g_main_context_pending(context)) {
-        g_main_context_iteration(context, FALSE);
-        return;
-    }
-    auto ms = std::max<long>(1, static_cast<long>(limit.count()));
-    std::unique_ptr<GSource, SourceDeleter> timer(g_timeout_source_new(static_cast<guint>(ms)));
-    g_source_set_callback(
-        timer.get(), [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(timer.get(), context);
-    g_main_context_iteration(context, TRUE);
-}
 
 std::string visible(const std::string& s, std::size_t from) {
     std::string out;
@@ -58,14 +39,8 @@ std::string visible(const std::string& s, std::size_t from) {
 }  // namespace
 
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return done();
-        iterateAtMost(std::min(left, std::chrono::milliseconds(50)));
-    }
-    return true;
+    // Some conditions (a child's pipes) announce nothing on the main context: look again often.
+    return iterateUntil(done, bound, std::chrono::milliseconds(50));
 }
 
 void pumpFor(std::chrono::milliseconds duration) {

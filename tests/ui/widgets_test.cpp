@@ -97,15 +97,15 @@ TEST(MemoTest, TakesTextThatIsNotUtf8WithoutLosingTheRest) {
 
 TEST(StatusBarTest, KeepsFourPanelsAndIgnoresOthers) {
     StatusBar bar;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ("", bar.panel(i));
+    for (int i = 0; i < kPanelCount; ++i) EXPECT_EQ("", bar.panel(i));
     bar.setPanel(0, "#1");
     bar.setPanel(3, "http://www.nuvra.example/");
-    bar.setPanel(4, "lost");
+    bar.setPanel(kPanelCount, "lost");
     bar.setPanel(-1, "lost");
     EXPECT_EQ("#1", bar.panel(0));
     EXPECT_EQ("", bar.panel(1));
     EXPECT_EQ("http://www.nuvra.example/", bar.panel(3));
-    EXPECT_EQ("", bar.panel(4));
+    EXPECT_EQ("", bar.panel(kPanelCount));
 }
 
 void clickResponse(Gtk::Dialog& dialog, Gtk::ResponseType response) {

@@ -51,7 +51,7 @@ TEST_F(FormTest, ComponentsSitWhereTheLayoutSays) {
     // What a run writes never moves anything: long addresses in every panel, long lines in
     // both panes.
     const std::string longText = "very-long-mailbox-name@" + std::string(300, 'x') + ".example";
-    for (int panel = 0; panel < 4; ++panel) form->sb.setPanel(panel, longText);
+    for (int panel = 0; panel < kPanelCount; ++panel) form->sb.setPanel(panel, longText);
     form->Memo1.append(longText);
     form->Memo2.append(longText);
     pumpFor(300ms);
@@ -100,7 +100,7 @@ TEST_F(FormTest, StartsWithItsCaptionsAndInitialLines) {
 
     EXPECT_EQ(0, form->Memo2.lineCount());
     EXPECT_EQ("", form->Memo2.text());
-    for (int i = 0; i < 4; ++i) EXPECT_EQ("", form->sb.panel(i)) << "panel " << i;
+    for (int i = 0; i < kPanelCount; ++i) EXPECT_EQ("", form->sb.panel(i)) << "panel " << i;
 
     EXPECT_TRUE(form->Memo1.view().get_editable());
     EXPECT_FALSE(form->Memo2.view().get_editable());

@@ -1,0 +1,50 @@
+#include "ui/startup.h"
+
+// The choice of GSettings store below is part of GIO's backend interface.
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+#include <glibmm/miscutils.h>
+
+#include <memory>
+
+#include "ui/error_report.h"
+#include "ui/widgets.h"
+
+namespace nuvra {
+
+int runNuvra(const WindowBuilt& built) {
+    // GTK's file chooser stores its size and view options through GSettings, which the
+    // desktop keeps on disk. This process takes a store in memory instead. GLib picks the
+    // store once, so the variable is dropped again: WebKit's helper processes still read the
+    // desktop's proxy settings.
+    Glib::setenv("GSETTINGS_BACKEND", "memory", true);
+    {
+        // Asking for the store makes GLib choose it now.
+        std::unique_ptr<GSettingsBackend, decltype(&g_object_unref)> store(
+            g_settings_backend_get_default(), &g_object_unref);
+    }
+    Glib::unsetenv("GSETTINGS_BACKEND");
+    Glib::set_application_name("Nuvra");
+    // Every start is a program of its own: nothing is handed over to one already running.
+    auto app = Gtk::Application::create("example.nuvra.Nuvra", Gio::Application::Flags::NON_UNIQUE);
+
+    DialogMessageBox errorBox(Gtk::MessageType::ERROR);
+    sigc::connection report = installErrorReport(errorBox);
+
+    std::unique_ptr<TForm1> Form1;
+    app->signal_activate().connect([&] {
+        if (Form1) return;
+        // The icon installed with the desktop entry, for the window and every dialog.
+        Gtk::Window::set_default_icon_name("example.nuvra.Nuvra");
+        Form1 = std::make_unique<TForm1>();
+        if (built) built(*app, *Form1);
+        errorBox.setParent(Form1.get());
+        app->add_window(*Form1);
+        Form1->set_visible(true);
+    });
+    int status = app->run();
+    report.disconnect();
+    return status;
+}
+
+}  // namespace nuvra
