@@ -590,7 +590,7 @@ class WindowWatch {
 };
 
 bool isGuardMessage(const std::string& m) {
-    return m.rfind("Exception class name = ", 0) == 0 || m == "code";
+    return m.rfind("Exception class name = ", 0) == 0 || m == kUnreadableBodyMessage;
 }
 
 std::string seconds(double ms) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <thread>
 
+#include "engine/harvest.h"
 #include "tests/browser/harness.h"
 
 extern char** environ;
@@ -294,7 +295,10 @@ const HostileCase kHostileCases[] = {
      {},
      {"Exception class name = DocumentFailure\n"
       "Exception message = The document is not an HTML document"}},
-    {"HtmlWithoutBody", "{base}/no-body", {"No email found here ({base}/no-body)"}, {"code"}},
+    {"HtmlWithoutBody",
+     "{base}/no-body",
+     {"No email found here ({base}/no-body)"},
+     {kUnreadableBodyMessage.data()}},
     {"Redirect", "{base}/redirect", {"landed@redirect.test ({base}/landing)"}, {}},
     {"RedirectToData", "{base}/redirect-data", {"No email found here ({base}/redirect-data)"}, {}},
     // WebKit itself ends the web process when a server sends it to a file: address, so the
@@ -421,7 +425,7 @@ TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
         const std::string& line = outcome.results.front();
         EXPECT_TRUE(line.ends_with(" (" + url + ")")) << outcome.text();
         // A page read in part may have lost its address; a page that could not be read says so.
-        for (const auto& m : failures) EXPECT_EQ(m, "code") << outcome.text();
+        for (const auto& m : failures) EXPECT_EQ(m, kUnreadableBodyMessage) << outcome.text();
     } else {
         EXPECT_EQ(outcome.results.size(), 1u) << outcome.text();
         ASSERT_FALSE(failures.empty()) << outcome.text();
