@@ -124,10 +124,11 @@ std::string schemeRecorderLog() {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-FastClock::FastClock(int factor) : start_(std::chrono::steady_clock::now()), factor_(factor) {}
+FastClock::FastClock(double factor) : start_(std::chrono::steady_clock::now()), factor_(factor) {}
 
 Clock::TimePoint FastClock::now() const {
-    return start_ + (std::chrono::steady_clock::now() - start_) * factor_;
+    return start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        (std::chrono::steady_clock::now() - start_) * factor_);
 }
 
 std::string RunOutcome::text() const {
@@ -203,7 +204,8 @@ Harness::~Harness() {
     window_.hide();
 }
 
-RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, int clockFactor) {
+RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors,
+                        double clockFactor) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     MemoryLines urls(text);
@@ -218,7 +220,7 @@ RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, 
     GoHome home(wb);
     std::optional<Ticker> ticker;
     if (clockFactor > 1) ticker.emplace();
-    Clock& clock = clockFactor > 1 ? static_cast<Clock&>(fast) : steady;
+    Clock& clock = clockFactor != 1 ? static_cast<Clock&>(fast) : steady;
 
     Harvest harvest(
         HarvestHost{urls, results, panels, option, messages, pump, pause, clock, wb, home});
