@@ -403,8 +403,8 @@ TEST(SchemeRecorderTest, SeesAnAddressHandedToAnotherProgram) {
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePageTest, testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The largest resident size that any web process below us reached while this lived, read
-// every 10 ms on a thread of its own (the run's pauses hold the main loop).
+// The resident size of the largest web process below us, now and at its most while this
+// lived, read every 10 ms on a thread of its own (the run's pauses hold the main loop).
 class WebProcessPeak {
   public:
     WebProcessPeak() : thread_([this] { run(); }) {}
@@ -414,25 +414,30 @@ class WebProcessPeak {
     }
     WebProcessPeak(const WebProcessPeak&) = delete;
     WebProcessPeak& operator=(const WebProcessPeak&) = delete;
-    long megabytes() const { return kb_ / 1024; }
+    long megabytes() const { return peakKb_ / 1024; }
+    long nowMegabytes() const { return nowKb_ / 1024; }
 
   private:
     void run() {
         while (!stopping_) {
+            long largest = 0;
             for (const auto& p : descendantsOf(getpid()))
                 if (p.name == "WebKitWebProces")
-                    kb_ = std::max(kb_.load(), residentKb(p.pid).value_or(0));
+                    largest = std::max(largest, residentKb(p.pid).value_or(0));
+            nowKb_ = largest;
+            peakKb_ = std::max(peakKb_.load(), largest);
             std::this_thread::sleep_for(10ms);
         }
     }
     std::atomic<bool> stopping_{false};
-    std::atomic<long> kb_{0};
+    std::atomic<long> nowKb_{0}, peakKb_{0};
     std::thread thread_;
 };
 
 // A page that starts to take memory without end in one loop as it is left: the next line,
-// on another site, goes to a new web process, and the one left behind still runs its script.
-// No view has it any more, yet the cap holds it, and the next line is harvested.
+// on another site, goes to a new web process, and the one left behind still runs its script
+// until it is ended, by WebKit when it gets to it, by our watcher at the cap otherwise.
+// Either way it never passes the cap by more than 250 MB, and the next line is harvested.
 TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
     Harness h;
     addHostilePages(h.server);
@@ -443,9 +448,6 @@ TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
                                           "    keep.push(new Uint8Array(1 << 20).fill(i));"
                                           "});</script>"));
     const std::string other = std::string("http://www.other-site.test") + kCanaryPath;
-    auto watcher = MemoryWatcher::shared();
-    while (watcher->claimKill()) {
-    }
 
     WebProcessPeak peak;
     auto outcome = h.run({h.server.url("/left-behind"), other});
@@ -454,9 +456,12 @@ TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
                                         "canary@fixture.test (" + other + ")"}))
         << outcome.text();
     EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
-    // Writing fresh memory may run at 100 MB/s on a shared machine.
-    EXPECT_TRUE(Harness::pumpUntil([&] { return watcher->claimKill(); }, 120s))
-        << "the process left behind was not ended; its peak: " << peak.megabytes() << " MB";
+    // An ordinary page's process holds some 150 MB. Writing fresh memory may run at 100 MB/s
+    // on a shared machine.
+    ASSERT_TRUE(Harness::pumpUntil([&] { return peak.megabytes() > 400; }, 60s))
+        << "the page left behind never ran its script";
+    EXPECT_TRUE(Harness::pumpUntil([&] { return peak.nowMegabytes() < 400; }, 120s))
+        << "the process left behind still runs: " << peak.nowMegabytes() << " MB";
     EXPECT_LE(peak.megabytes(), kWebProcessCapMb + 250);
 }
 
