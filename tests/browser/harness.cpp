@@ -10,12 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/glib_loop.h"
 #include "engine/harvest.h"
+#include "engine/proc_memory.h"
 
 namespace nuvra::test {
 
@@ -52,37 +51,11 @@ int killWebProcesses() {
 }
 
 int killHelpers(std::string_view namePrefix) {
-    std::map<int, int> parent;
-    std::map<int, std::string> name;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pidText = entry.path().filename().string();
-        if (pidText.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // "pid (comm) state ppid ..."; comm may hold blanks, so split at the last ')'.
-        auto open = line.find('(');
-        auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        int ppid = 0;
-        rest >> state >> ppid;
-        int pid = std::stoi(pidText);
-        parent[pid] = ppid;
-        name[pid] = line.substr(open + 1, close - open - 1);
-    }
-    const int self = getpid();
     int killed = 0;
-    for (const auto& [pid, comm] : name) {
-        if (comm.rfind(namePrefix, 0) != 0) continue;
-        for (int p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
-            if (p == self) {
-                kill(pid, SIGKILL);
-                ++killed;
-                break;
-            }
-        }
+    for (const auto& p : descendantsOf(getpid())) {
+        if (!p.name.starts_with(namePrefix)) continue;
+        kill(p.pid, SIGKILL);
+        ++killed;
     }
     return killed;
 }
