@@ -20,8 +20,10 @@ using namespace std::chrono_literals;
 // far past the cap between two readings: below half the cap there is time to spare.
 constexpr auto kCloseTick = 10ms;
 constexpr auto kFarTick = 100ms;
-// How often the processes below us are looked for again. A new web process starts small.
-constexpr auto kScanEvery = 250ms;
+// How often the processes below us are looked for again, and the helpers other than web
+// processes read. A new web process starts small; a look reads a file for each of our
+// threads, so it is the watcher's main cost.
+constexpr auto kScanEvery = 500ms;
 // The web process's end reaches the user-interface thread when it next runs its loop: after
 // a pause of the run at the latest. A kill not claimed by then was of a process that no view
 // had any more.
@@ -32,6 +34,11 @@ constexpr std::string_view kWebProcessName = "WebKitWebProces";
 // WebKit's helpers and the sandbox around them; other children of ours are not WebKit's.
 bool isHelper(const ProcStat& p) {
     return p.name.starts_with("WebKit") || p.name == "bwrap" || p.name == "xdg-dbus-proxy";
+}
+
+// Only the sandbox starts processes below it: the helpers themselves start none.
+bool startsHelpers(const ProcStat& p) {
+    return p.name == "bwrap";
 }
 
 // Signals the process itself, never whatever later takes its pid.
@@ -109,10 +116,12 @@ void MemoryWatcher::run() {
     while (!stopping_) {
         lock.unlock();
         bool close = false;
+        bool scanned = false;
         try {
             if (Steady::now() >= nextScan) {
                 std::map<pid_t, Tracked> found;
-                for (auto& p : descendantsOf(self, isHelper)) {
+                scanned = true;
+                for (auto& p : descendantsOf(self, startsHelpers)) {
                     if (!isHelper(p)) continue;
                     auto known = tracked.find(p.pid);
                     if (known != tracked.end()) {
@@ -125,17 +134,19 @@ void MemoryWatcher::run() {
                 tracked = std::move(found);
                 nextScan = Steady::now() + kScanEvery;
             }
-            // Every process of the tree at every tick: the kernel's counters are cheap to read.
+            // The web processes at every tick, the other helpers at each look.
             long treeKb = residentKb(self).value_or(0);
             pid_t largest = 0;
             for (auto it = tracked.begin(); it != tracked.end();) {
                 auto& [pid, t] = *it;
-                auto kb = residentKb(pid);
-                if (!kb) {
-                    it = tracked.erase(it);
-                    continue;
+                if (t.web || scanned) {
+                    auto kb = residentKb(pid);
+                    if (!kb) {
+                        it = tracked.erase(it);
+                        continue;
+                    }
+                    t.kb = *kb;
                 }
-                t.kb = *kb;
                 treeKb += t.kb;
                 if (t.web && t.kb > limits_.processKb) {
                     killProcess(pid, t.pidFd);
