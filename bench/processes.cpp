@@ -1,5 +1,6 @@
 #include "bench/processes.h"
 
+#include "engine/proc_memory.h"
 #include "tests/support/private_home.h"
 
 #include <stdlib.h>
@@ -14,24 +15,12 @@
 namespace nuvra::bench {
 namespace {
 
-// "pid (comm) state ppid ...": comm may hold blanks and parentheses, so split at the last ')'.
 bool readStat(pid_t pid, pid_t& ppid, std::string& name, double& cpuSeconds) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return false;
-    auto open = line.find('(');
-    auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) return false;
-    name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    std::vector<std::string> fields;
-    while (rest >> field) fields.push_back(field);
-    // From the state (field 3): ppid is field 4, utime 14, stime 15.
-    if (fields.size() < 13) return false;
-    ppid = static_cast<pid_t>(std::stol(fields[1]));
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    cpuSeconds = (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+    auto stat = readProcStat(pid);
+    if (!stat) return false;
+    ppid = stat->ppid;
+    name = std::move(stat->name);
+    cpuSeconds = stat->cpuSeconds;
     return true;
 }
 

@@ -6,10 +6,13 @@
 //   memory  300 pages over 30 host names: the memory of this process and every process it
 //           started, after every page (in full after page 30 and after page 300).
 //           "memory PAGES HOSTS" tries another spread, with the full marks at HOSTS and PAGES.
-//   hog     a page that allocates 3 GB in steps, then two ordinary pages: the peak memory of
-//           the whole process tree while it runs, and whether the next pages are harvested.
-//   heavy   an ordinary page, then bodies of 17 and 64 MB of markup and one of a 64 MB run of
-//           text: the time each line takes beyond its page's own load, and the peak memory.
+//   hog     a page that allocates 4 GB in steps, and one that does in one loop that never
+//           yields, each followed by three ordinary pages: the peak memory of the whole
+//           process tree while it runs, whether the next pages are harvested, and how long
+//           the line after the hungry one takes.
+//   heavy   an ordinary page, then bodies of 17 and 64 MB of markup (hidden rows), one of a
+//           64 MB run of text and 250,000 visible rows: the time each line takes beyond its
+//           page's own load, and the peak memory. "heavy NAME..." runs only those pages.
 //   sites   300 lines on one host, then the same 300 lines each on a site of its own
 //           (www.shopN.test, through the SOCKS side): the time of each line. Then the 300
 //           loads on new sites, each timed from the navigation to the document complete,
@@ -27,23 +30,29 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/processes.h"
 #include "bench/stage.h"
 #include "engine/glib_loop.h"
 #include "engine/glib_ptr.h"
+#include "browser/memory_watcher.h"
+#include "engine/proc_memory.h"
 
 namespace {
 
@@ -51,14 +60,14 @@ using namespace nuvra;
 using bench::msBetween;
 using bench::Steady;
 
-// How much the hungry page takes, in steps of 64 MB, and whether a held image keeps it
-// loading meanwhile (the tiny run does not wait for it).
-int hogMegabytes = 3072;
+// How much the hungry pages take, and whether a held image keeps the stepping one loading
+// meanwhile (the tiny run does not wait for it). Above the web process's cap, and bounded,
+// so that a machine without the cap is never driven out of memory.
+int hogMegabytes = 4096;
 bool hogHolds = true;
 
-// Takes memory in steps of 64 MB every 20 ms, each one written so that it is resident, up to
-// hogMegabytes.
-std::string hogPage() {
+// Takes memory in steps of 64 MB every 20 ms, each one written so that it is resident.
+std::string steppingHogPage() {
     return std::string("<!DOCTYPE html><html><body>") + (hogHolds ? "<img src=\"/hang\">" : "") +
            "<script>"
            "const kept = [];"
@@ -70,6 +79,17 @@ std::string hogPage() {
            "  setTimeout(step, 20);"
            "};"
            "step();</script></body></html>";
+}
+
+// Takes memory a megabyte at a time in one loop that never yields: WebKit's own check of
+// the cap runs on the thread this holds.
+std::string loopingHogPage() {
+    return "<!DOCTYPE html><html><body><script>"
+           "const keep = [];"
+           "for (let i = 0; i < " +
+           std::to_string(hogMegabytes) +
+           "; i++) keep.push(new Uint8Array(1 << 20).fill(i));"
+           "</script></body></html>";
 }
 
 double cpuSecondsOfSelf() {
@@ -202,6 +222,16 @@ std::string rowsPage(std::size_t bytes) {
     return out + "</table><p>rows@example.com</p></body></html>";
 }
 
+// 250,000 visible rows of a table (some 18 MB), as a catalogue or an archive shows them:
+// laying them out takes the web process some 1.9 GB.
+std::string visibleRowsPage() {
+    std::string out = "<!DOCTYPE html><html><head><title>Rows</title></head><body><table>";
+    for (int i = 0; i < 250000; ++i)
+        out += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
+               "\">Item</a></td><td>fresh pasta and wine</td></tr>";
+    return out + "<tr><td>rows@example.com</td></tr></table></body></html>";
+}
+
 // A body of one run of text, the address at its end.
 std::string textPage(std::size_t bytes) {
     return "<!DOCTYPE html><html><body><p>" + std::string(bytes, 'a') +
@@ -251,36 +281,51 @@ class PeakSampler {
 };
 
 struct HeavyPage {
+    enum class Kind { Ordinary, Text, HiddenRows, VisibleRows };
     const char* name;
     const char* path;
     std::size_t bytes;
+    Kind kind;
 };
 
 const HeavyPage kHeavyPages[] = {
-    {"ordinary", "/p0", 0},
-    {"text-64MB", "/text64", 64u << 20},
-    {"rows-17MB", "/rows17", 17u << 20},
-    {"rows-64MB", "/rows64", 64u << 20},
+    {"ordinary", "/p0", 0, HeavyPage::Kind::Ordinary},
+    {"text-64MB", "/text64", 64u << 20, HeavyPage::Kind::Text},
+    {"rows-17MB", "/rows17", 17u << 20, HeavyPage::Kind::HiddenRows},
+    {"rows-64MB", "/rows64", 64u << 20, HeavyPage::Kind::HiddenRows},
+    {"visible-rows-250000", "/rows-visible", 0, HeavyPage::Kind::VisibleRows},
 };
 
 std::vector<std::pair<std::string, std::string>> heavyPages() {
     std::vector<std::pair<std::string, std::string>> pages;
     for (const auto& p : kHeavyPages) {
-        if (p.bytes == 0) continue;
-        pages.emplace_back(p.path, std::string(p.name).rfind("text", 0) == 0 ? textPage(p.bytes)
-                                                                             : rowsPage(p.bytes));
+        switch (p.kind) {
+            case HeavyPage::Kind::Ordinary:
+                break;
+            case HeavyPage::Kind::Text:
+                pages.emplace_back(p.path, textPage(p.bytes));
+                break;
+            case HeavyPage::Kind::HiddenRows:
+                pages.emplace_back(p.path, rowsPage(p.bytes));
+                break;
+            case HeavyPage::Kind::VisibleRows:
+                pages.emplace_back(p.path, visibleRowsPage());
+                break;
+        }
     }
     return pages;
 }
 
 // Each page on a fresh stage, so that each peak is its own.
-int heavyBench(const bench::ServerProcess& server) {
+// `only`, when not empty, names the pages to run (the ordinary one always runs).
+int heavyBench(const bench::ServerProcess& server, const std::set<std::string>& only) {
     const std::set<pid_t> skip{server.pid()};
     std::ostringstream out;
     out << "{\"kind\":\"heavy\",\"pages\":[";
     int failures = 0;
     bool first = true;
     for (const auto& p : kHeavyPages) {
+        if (!only.empty() && p.kind != HeavyPage::Kind::Ordinary && !only.count(p.name)) continue;
         long before = 0, after = 0;
         std::vector<std::string> results;
         std::vector<bench::LineTimes> times;
@@ -514,63 +559,123 @@ int sitesBench(const bench::ServerProcess& server, int pages, bool withPeer) {
     return foundOne == pages && foundNew == pages ? 0 : 2;
 }
 
-// The hungry page, then two ordinary ones. The whole tree is sampled every 50 ms.
-int hogBench(const bench::ServerProcess& server) {
-    bench::Stage stage;
-    stage.loadHome();
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    const std::vector<std::string> lines{base + "/hog", base + "/p0", base + "/p1"};
+// Samples the resident size of our process and every process below it (the page server
+// left out) on a thread of its own, every 10 ms, also while the run's pauses hold the main
+// loop. PSS costs a walk of every page table, so it is read less often.
+class TreeSampler {
+  public:
+    explicit TreeSampler(pid_t skip) : skip_(skip), thread_([this] { run(); }) {}
+    ~TreeSampler() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    TreeSampler(const TreeSampler&) = delete;
+    TreeSampler& operator=(const TreeSampler&) = delete;
 
-    const std::set<pid_t> skip{server.pid()};
-    struct Peak {
-        std::set<pid_t> skip;
-        long rssKb = 0, pssKb = 0, webRssKb = 0;
-        void sample() {
+    long rssKb() const { return rssKb_; }
+    long pssKb() const { return pssKb_; }
+    long webRssKb() const { return webRssKb_; }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (int tick = 0; !stopping_; ++tick) {
+            lock.unlock();
+            try {
+                sample(tick % 20 == 0);
+            } catch (...) {
+                // A process that went while it was read: the next sample has it right.
+            }
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping_; });
+        }
+    }
+    void sample(bool withPss) {
+        long rss = residentKb(getpid()).value_or(0), pss = 0;
+        if (withPss) {
             bench::ProcessInfo self;
             bench::readProcess(getpid(), self);
-            long rss = self.rssKb, pss = self.pssKb;
-            for (const auto& p : bench::descendants(getpid(), skip, true)) {
-                rss += p.rssKb;
-                pss += p.pssKb;
-                if (bench::kindOf(p.name) == "web") webRssKb = std::max(webRssKb, p.rssKb);
+            pss = self.pssKb;
+        }
+        for (const auto& p :
+             descendantsOf(getpid(), [this](const ProcStat& s) { return s.pid != skip_; })) {
+            if (p.pid == skip_) continue;
+            const long kb = residentKb(p.pid).value_or(0);
+            rss += kb;
+            if (bench::kindOf(p.name) == "web") webRssKb_ = std::max(webRssKb_.load(), kb);
+            if (withPss) {
+                bench::ProcessInfo info;
+                if (bench::readProcess(p.pid, info)) pss += info.pssKb;
             }
-            rssKb = std::max(rssKb, rss);
-            pssKb = std::max(pssKb, pss);
         }
-    } peak{skip};
-    const guint sampler = g_timeout_add(
-        50,
-        [](gpointer data) -> gboolean {
-            static_cast<Peak*>(data)->sample();
-            return G_SOURCE_CONTINUE;
-        },
-        &peak);
-    const auto start = Steady::now();
-    bench::HarvestRecord record;
-    stage.harvest(
-        lines, [&](int) { peak.sample(); }, record);
-    const double wall = msBetween(start, Steady::now()) / 1000;
-    g_source_remove(sampler);
-    std::size_t hits = 0;
-    for (const auto& line : record.results)
-        if (line.find("@example.com (") != std::string::npos) ++hits;
-
-    std::string shown;
-    for (const auto& m : record.messages) {
-        std::string escaped;
-        for (char c : m) {
-            if (c == '"' || c == '\\') escaped += '\\';
-            escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
-        }
-        shown += (shown.empty() ? "\"" : ",\"") + escaped + "\"";
+        rssKb_ = std::max(rssKb_.load(), rss);
+        if (withPss) pssKb_ = std::max(pssKb_.load(), pss);
     }
-    std::printf(
-        "{\"kind\":\"hog\",\"allocates_mb\":%d,\"lines\":%zu,\"results\":%zu,"
-        "\"peak_rss_kb\":%ld,\"peak_pss_kb\":%ld,\"peak_web_rss_kb\":%ld,\"wall_s\":%.1f,"
-        "\"messages\":[%s]}\n",
-        hogMegabytes, lines.size(), hits, peak.rssKb, peak.pssKb, peak.webRssKb, wall,
-        shown.c_str());
-    return hits == lines.size() - 1 ? 0 : 2;
+
+    const pid_t skip_;
+    std::atomic<long> rssKb_{0}, pssKb_{0}, webRssKb_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: it starts once the rest is there
+};
+
+// Each hungry page on a fresh stage, then three ordinary pages: the first shows what the
+// hungry page left behind, the other two what an ordinary line of the same run takes.
+int hogBench(const bench::ServerProcess& server) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    std::ostringstream out;
+    out << "{\"kind\":\"hog\",\"allocates_mb\":" << hogMegabytes
+        << ",\"cap_mb\":" << kWebProcessCapMb << ",\"tree_cap_mb\":" << kProcessTreeCapMb
+        << ",\"cases\":[";
+    int failures = 0;
+    const char* paths[] = {"/hog-steps", "/hog-loop"};
+    for (const char* path : paths) {
+        const std::vector<std::string> lines{base + path, base + "/p0", base + "/p1", base + "/p2"};
+        bench::HarvestRecord record;
+        long rss = 0, pss = 0, web = 0;
+        const auto start = Steady::now();
+        {
+            bench::Stage stage;
+            stage.loadHome();
+            TreeSampler peak(server.pid());
+            stage.harvest(
+                lines, [](int) {}, record);
+            rss = peak.rssKb();
+            pss = peak.pssKb();
+            web = peak.webRssKb();
+        }
+        const double wall = msBetween(start, Steady::now()) / 1000;
+        std::size_t hits = 0;
+        for (const auto& line : record.results)
+            if (line.find("@example.com (") != std::string::npos) ++hits;
+        if (hits != lines.size() - 1) ++failures;
+        std::vector<double> lineMs;
+        for (std::size_t i = 0; i + 1 < record.times.size(); ++i)
+            lineMs.push_back(msBetween(record.times[i].start, record.times[i + 1].start));
+
+        std::string shown;
+        for (const auto& m : record.messages) {
+            std::string escaped;
+            for (char c : m) {
+                if (c == '"' || c == '\\') escaped += '\\';
+                escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+            }
+            shown += (shown.empty() ? "\"" : ",\"") + escaped + "\"";
+        }
+        out << (path == paths[0] ? "" : ",") << "{\"name\":\""
+            << (path == paths[0] ? "steps" : "one-loop") << "\",\"lines\":" << lines.size()
+            << ",\"results\":" << hits << ",\"peak_rss_kb\":" << rss << ",\"peak_pss_kb\":" << pss
+            << ",\"peak_web_rss_kb\":" << web << ",\"wall_s\":" << wall
+            << ",\"line_ms\":" << jsonList(lineMs) << ",\"messages\":[" << shown << "]}";
+    }
+    out << "]}";
+    std::printf("%s\n", out.str().c_str());
+    return failures == 0 ? 0 : 2;
 }
 
 }  // namespace
@@ -586,7 +691,7 @@ int main(int argc, char** argv) {
         hosts = std::atoi(argv[3]);
     }
     if (mode == "sites" && argc == 3 && !tiny) pages = std::atoi(argv[2]);
-    // The tiny hungry page stays far below the web process's cap.
+    // The tiny hungry pages stay far below the web process's cap.
     if (mode == "hog" && tiny) {
         hogMegabytes = 128;
         hogHolds = false;
@@ -596,7 +701,7 @@ int main(int argc, char** argv) {
         pages < 1 || hosts < 1 || hosts > pages) {
         std::fprintf(stderr,
                      "usage: %s run|memory|heavy|hog|sites [--tiny] | memory PAGES HOSTS | "
-                     "sites PAGES\n",
+                     "heavy PAGE... | sites PAGES\n",
                      argv[0]);
         return 64;
     }
@@ -611,7 +716,8 @@ int main(int argc, char** argv) {
                 s.addPage("/p" + std::to_string(i), bench::shopPage(i));
             if (heavy)
                 for (auto& [path, body] : heavyPages()) s.addPage(path, std::move(body));
-            s.addPage("/hog", hogPage());
+            s.addPage("/hog-steps", steppingHogPage());
+            s.addPage("/hog-loop", loopingHogPage());
             s.addRoute("/hang", [](const test::Request&, test::Reply& reply) {
                 reply.hold(std::chrono::seconds(60));
             });
@@ -627,7 +733,8 @@ int main(int argc, char** argv) {
     Gtk::init_gtkmm_internals();
     try {
         if (mode == "run") return runBench(*server, pages);
-        if (mode == "heavy") return heavyBench(*server);
+        if (mode == "heavy")
+            return heavyBench(*server, std::set<std::string>(argv + 2, argv + argc));
         if (mode == "hog") return hogBench(*server);
         // The tiny run has no Chromium to compare with.
         if (mode == "sites") return sitesBench(*server, pages, !tiny);

@@ -297,23 +297,45 @@ def memory_runs_table(runs):
 
 
 def hog_table(h):
-    rss, pss = h["peak_rss_kb"] / 1024, h["peak_pss_kb"] / 1024
-    found = h["results"] == h["lines"] - 1
-    ended = any("ran out of memory" in m for m in h["messages"])
+    cap, tree_cap = h["cap_mb"], h["tree_cap_mb"]
+    described = {"steps": "in steps of 64 MB, each after a pause of 20 ms",
+                 "one-loop": "a megabyte at a time in one loop that never yields"}
     out = ["### A page that takes memory without end\n",
-           f"A page that takes {h['allocates_mb']} MB in steps of 64 MB, then "
-           f"{h['lines'] - 1} ordinary pages; the whole process tree sampled every 50 ms "
-           f"({h['wall_s']:.0f} s in all).\n",
-           "| figure | measured | goal | |", "|---|---:|---|---|",
-           f"| peak RSS, summed over the tree | {rss:.0f} MB | <= 2048 MB | "
-           f"{verdict(rss <= 2048)} |",
-           f"| peak PSS, summed over the tree | {pss:.0f} MB | | |",
-           f"| peak RSS of one web process | {h['peak_web_rss_kb'] / 1024:.0f} MB | | |",
-           f"| the hungry page's line ends with \"The web process ran out of memory\" | "
-           f"{'yes' if ended else 'no'} | yes | {verdict(ended)} |",
-           f"| the pages after it are harvested | {h['results']} of {h['lines'] - 1} | all | "
-           f"{verdict(found)} |"]
-    return out
+           f"Each page takes {h['allocates_mb']} MB, on a fresh browser, and is followed by three "
+           f"ordinary pages; the cap of one web process is {cap} MB. The whole process tree is "
+           "sampled every 10 ms on a thread of its own (the page server left out). The next "
+           "line is the one right after the hungry page; an ordinary line is the median of the "
+           "two after it.\n",
+           "| page | peak RSS of one web process | peak RSS, summed over the tree | "
+           "peak PSS, summed | next line | ordinary line | messages |",
+           "|---|---:|---:|---:|---:|---:|---|"]
+    goals = []
+    for c in h["cases"]:
+        web, rss, pss = (c["peak_web_rss_kb"] / 1024, c["peak_rss_kb"] / 1024,
+                         c["peak_pss_kb"] / 1024)
+        lines = c["line_ms"]
+        nxt = lines[1] if len(lines) > 1 else float("nan")
+        ordinary = statistics.median(lines[2:]) if len(lines) > 2 else float("nan")
+        shown = "; ".join(m.replace("\n", " / ") for m in c["messages"]
+                          if not m.startswith("Process complete"))
+        out.append(f"| {c['name']} | {web:.0f} MB | {rss:.0f} MB | {pss:.0f} MB | "
+                   f"{nxt:.0f} ms | {ordinary:.0f} ms | {shown} |")
+        name = f"{c['name']} ({described.get(c['name'], '')})"
+        ended = any("ran out of memory" in m for m in c["messages"])
+        goals += [
+            (f"{name}: peak RSS of one web process <= {cap + 250} MB", f"{web:.0f} MB",
+             web <= cap + 250),
+            (f"{name}: peak RSS of the tree <= {cap + 750} MB", f"{rss:.0f} MB",
+             rss <= cap + 750),
+            (f"{name}: its line ends with \"The web process ran out of memory\"",
+             "yes" if ended else "no", ended),
+            (f"{name}: the pages after it are harvested",
+             f"{c['results']} of {c['lines'] - 1}", c["results"] == c["lines"] - 1),
+            (f"{name}: the next line <= 2 x an ordinary line",
+             f"{nxt / ordinary:.2f} x ({nxt:.0f} ms, {ordinary:.0f} ms)", nxt <= 2 * ordinary),
+        ]
+    out.append("")
+    return out + goals_table(goals)
 
 
 def heavy_table(h):
@@ -321,8 +343,8 @@ def heavy_table(h):
     base = pages.get("ordinary")
     out = ["### Heavy pages\n",
            "One page a line, each on a fresh browser: an ordinary page, bodies of 17 and 64 MB "
-           "of markup (rows of a hidden table) and one of a 64 MB run of text, the address "
-           "last. Beyond the load: the line's time after its document is complete (the body "
+           "of markup (rows of a hidden table), one of a 64 MB run of text and 250,000 rows of "
+           "a visible table (18 MB), the address last. Beyond the load: the line's time after its document is complete (the body "
            "read, the address read, the wait for idle). Peak: the sum of each process's peak "
            "resident size (VmHWM) over this process and every process below it.\n",
            "| page | hit | line | page's own load | body read | beyond the load | peak |",
@@ -340,6 +362,12 @@ def heavy_table(h):
             out.append(f"| {name}: hit, and at most 3 s beyond the load | "
                        f"{'hit' if p['hit'] else 'no hit'}, {p['beyond_load_ms'] / 1000:.2f} s | "
                        f"{verdict(p['hit'] and p['beyond_load_ms'] <= 3000)} |")
+    if "visible-rows-250000" in pages:
+        p = pages["visible-rows-250000"]
+        # Its layout is what costs it: the load is the page's own, limited by the page bound.
+        out.append(f"| visible-rows-250000: read and hit, within the 30 s bound | "
+                   f"{'hit' if p['hit'] else 'no hit'}, line {p['line_ms'] / 1000:.1f} s, "
+                   f"peak {p['peak_kb'] / 1024:.0f} MB | {verdict(p['hit'])} |")
     if base and "text-64MB" in pages:
         p = pages["text-64MB"]
         extra = (p["peak_kb"] - base["peak_kb"]) / 1024

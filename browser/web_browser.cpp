@@ -124,6 +124,8 @@ struct WebBrowser::Impl {
     static void onStateMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
     void stateMessage(const std::string& text);
 
+    // Ends any of our web processes past the memory cap; shared by every browser.
+    std::shared_ptr<MemoryWatcher> memory_ = MemoryWatcher::shared();
     GPtr<WebKitWebContext> context_;
     GPtr<WebKitNetworkSession> session_;
     GPtr<WebKitUserContentManager> content_;
@@ -449,7 +451,8 @@ gboolean WebBrowser::Impl::onTlsErrors(WebKitWebView* view, const char* uri, GTl
 void WebBrowser::Impl::onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     gpointer data) {
     try {
-        static_cast<Impl*>(data)->terminated(reason);
+        auto* self = static_cast<Impl*>(data);
+        self->terminated(terminationCause(reason, *self->memory_));
     } catch (...) {
         // Only the reason's text can fail; the page is marked lost before it.
     }

@@ -2,11 +2,10 @@
 
 #include <memory>
 
+#include "browser/memory_watcher.h"
+
 namespace nuvra {
 namespace {
-
-// What one web process may hold before WebKit ends it.
-constexpr guint kWebProcessMemoryLimitMb = 1024;
 
 struct MemoryPressureSettingsFree {
     void operator()(WebKitMemoryPressureSettings* s) const {
@@ -26,9 +25,10 @@ GPtr<WebKitWebContext> makeWebContext() {
                                        WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> memory(
         webkit_memory_pressure_settings_new());
-    // A web process past the kill threshold is ended, and the line fails; far above what an
-    // ordinary page takes, and room for a very large one to be read.
-    webkit_memory_pressure_settings_set_memory_limit(memory.get(), kWebProcessMemoryLimitMb);
+    // The cap, as WebKit's own check holds it: a web process past the kill threshold is
+    // ended, and the line fails. Our watcher holds the same cap where this check cannot run.
+    webkit_memory_pressure_settings_set_memory_limit(memory.get(),
+                                                     static_cast<guint>(kWebProcessCapMb));
     // Each threshold must stay above the one below it: the strict one is raised first.
     webkit_memory_pressure_settings_set_strict_threshold(memory.get(), 0.75);
     webkit_memory_pressure_settings_set_conservative_threshold(memory.get(), 0.5);
@@ -37,6 +37,13 @@ GPtr<WebKitWebContext> makeWebContext() {
     webkit_memory_pressure_settings_set_poll_interval(memory.get(), 0.5);
     return GPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory.get(), nullptr)));
+}
+
+WebKitWebProcessTerminationReason terminationCause(WebKitWebProcessTerminationReason reported,
+                                                   MemoryWatcher& watcher) {
+    if (reported == WEBKIT_WEB_PROCESS_CRASHED && watcher.claimKill())
+        return WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    return reported;
 }
 
 std::string terminationReason(WebKitWebProcessTerminationReason reason) {

@@ -7,12 +7,18 @@
 
 #include <string>
 
+#include "browser/memory_watcher.h"
 #include "engine/glib_ptr.h"
 
 namespace nuvra {
 
 // The context every page of one browser runs under.
 GPtr<WebKitWebContext> makeWebContext();
+
+// What ended a web process. A kill by our memory watcher reaches the view as a crash; it is
+// the memory cap, as when WebKit ends the process itself.
+WebKitWebProcessTerminationReason terminationCause(WebKitWebProcessTerminationReason reported,
+                                                   MemoryWatcher& watcher);
 
 // Why the page's web process went away, in the words of the line's failure message.
 std::string terminationReason(WebKitWebProcessTerminationReason reason);

@@ -10,12 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/glib_loop.h"
 #include "engine/harvest.h"
+#include "engine/proc_memory.h"
 
 namespace nuvra::test {
 
@@ -52,38 +51,10 @@ int killWebProcesses() {
 }
 
 std::vector<int> helpersBelowUs(std::string_view namePrefix) {
-    std::map<int, int> parent;
-    std::map<int, std::string> name;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pidText = entry.path().filename().string();
-        if (pidText.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // "pid (comm) state ppid ..."; comm may hold blanks, so split at the last ')'.
-        auto open = line.find('(');
-        auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        int ppid = 0;
-        rest >> state >> ppid;
-        // A process that has ended but is not yet reaped serves nothing.
-        if (state == 'Z') continue;
-        int pid = std::stoi(pidText);
-        parent[pid] = ppid;
-        name[pid] = line.substr(open + 1, close - open - 1);
-    }
-    const int self = getpid();
     std::vector<int> found;
-    for (const auto& [pid, comm] : name) {
-        if (comm.rfind(namePrefix, 0) != 0) continue;
-        for (int p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
-            if (p == self) {
-                found.push_back(pid);
-                break;
-            }
-        }
+    for (const auto& p : descendantsOf(getpid())) {
+        // A process that has ended but is not yet reaped serves nothing.
+        if (p.name.starts_with(namePrefix) && p.state != 'Z') found.push_back(p.pid);
     }
     return found;
 }
@@ -136,10 +107,11 @@ std::string schemeRecorderLog() {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-FastClock::FastClock(int factor) : start_(std::chrono::steady_clock::now()), factor_(factor) {}
+FastClock::FastClock(double factor) : start_(std::chrono::steady_clock::now()), factor_(factor) {}
 
 Clock::TimePoint FastClock::now() const {
-    return start_ + (std::chrono::steady_clock::now() - start_) * factor_;
+    return start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        (std::chrono::steady_clock::now() - start_) * factor_);
 }
 
 std::string RunOutcome::text() const {
@@ -215,7 +187,8 @@ Harness::~Harness() {
     window_.hide();
 }
 
-RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, int clockFactor) {
+RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors,
+                        double clockFactor) {
     return run(lines, listErrors, clockFactor, nullptr, nullptr);
 }
 
@@ -223,8 +196,8 @@ RunOutcome Harness::run(const std::vector<std::string>& lines, Browser& browser,
     return run(lines, true, 1, &browser, &pause);
 }
 
-RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, int clockFactor,
-                        Browser* browser, Pause* pausing) {
+RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors,
+                        double clockFactor, Browser* browser, Pause* pausing) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     MemoryLines urls(text);
@@ -239,7 +212,7 @@ RunOutcome Harness::run(const std::vector<std::string>& lines, bool listErrors, 
     GoHome home(wb);
     std::optional<Ticker> ticker;
     if (clockFactor > 1) ticker.emplace();
-    Clock& clock = clockFactor > 1 ? static_cast<Clock&>(fast) : steady;
+    Clock& clock = clockFactor != 1 ? static_cast<Clock&>(fast) : steady;
 
     Harvest harvest(HarvestHost{urls, results, panels, option, messages, pump,
                                 pausing ? *pausing : pause, clock, browser ? *browser : wb, home});

@@ -87,15 +87,16 @@ class Check : public Option {
     bool on_;
 };
 
-// Runs `factor` times faster than the steady clock, so that the page bound passes quickly.
+// Runs `factor` times as fast as the steady clock: faster, so that the page bound passes
+// quickly; or slower, so that a page on a slow machine gets to what is tested before it.
 class FastClock : public Clock {
   public:
-    explicit FastClock(int factor);
+    explicit FastClock(double factor);
     TimePoint now() const override;
 
   private:
     TimePoint start_;
-    int factor_;
+    double factor_;
 };
 
 struct RunOutcome {
@@ -120,9 +121,10 @@ class Harness {
     std::vector<std::pair<std::string, std::string>> builtIn;
     std::vector<std::string> builtInAsked;
 
-    // "Process URLs" over these lines. A clock factor above 1 runs the bounds faster.
+    // "Process URLs" over these lines. A clock factor above 1 runs the bounds faster, one
+    // below 1 slower.
     RunOutcome run(const std::vector<std::string>& lines, bool listErrors = true,
-                   int clockFactor = 1);
+                   double clockFactor = 1);
     // The same, with the run seeing the browser and its pauses through these, which stand in
     // front of `wb` and a real pause.
     RunOutcome run(const std::vector<std::string>& lines, Browser& browser, Pause& pause);
@@ -138,7 +140,7 @@ class Harness {
     static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
 
   private:
-    RunOutcome run(const std::vector<std::string>& lines, bool listErrors, int clockFactor,
+    RunOutcome run(const std::vector<std::string>& lines, bool listErrors, double clockFactor,
                    Browser* browser, Pause* pause);
 
     Gtk::Window window_;

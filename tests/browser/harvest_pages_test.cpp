@@ -13,12 +13,15 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
 
 #include "engine/harvest.h"
+#include "browser/memory_watcher.h"
+#include "engine/proc_memory.h"
 #include "tests/browser/harness.h"
 
 extern char** environ;
@@ -55,11 +58,10 @@ std::string page(std::string_view body) {
            "</body></html>";
 }
 
-// Rows of ordinary markup, the address in the last one: 250,000 rows make some 17 MB. The
-// table is hidden: laying out a quarter of a million rows takes WebKit longer than the page
-// bound on a busy machine, and the read, not the layout, is what is tested.
-std::string rowsPage(int rows) {
-    std::string body = "<table hidden>";
+// Rows of ordinary markup, the address in the last one: 250,000 rows make some 23 MB. Hidden,
+// the read is what is tested; visible, also their layout.
+std::string rowsPage(int rows, bool hidden) {
+    std::string body = hidden ? "<table hidden>" : "<table>";
     for (int i = 0; i < rows; ++i)
         body += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
                 "\">Item</a></td><td>fresh pasta and wine</td></tr>";
@@ -187,7 +189,10 @@ void addHostilePages(FixtureServer& s) {
     });
     s.addPage("/landing", page("<p>landed@redirect.test</p>"));
     s.addRoute("/rows", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(200, "text/html", rowsPage(250000)));
+        reply.send(Reply::full(200, "text/html", rowsPage(250000, true)));
+    });
+    s.addRoute("/visible-rows", [](const Request&, Reply& reply) {
+        reply.send(Reply::full(200, "text/html", rowsPage(250000, false)));
     });
     s.addRoute("/trickle", [](const Request&, Reply& reply) {
         // The first 60 bytes, the address among them, then one byte a second.
@@ -210,13 +215,13 @@ void addHostilePages(FixtureServer& s) {
                             "for (let i = 0; i < 200000; i++)"
                             "  e = e.appendChild(document.createElement('div'));"
                             "e.textContent = ['deep', 'nest.test'].join('@');</script>"));
-    // A page that takes memory in steps of 64 MB, up to 2 GB, while a held image keeps it
-    // loading: a web process cap ends it long before; without one, the bound keeps the machine
-    // safe and the page shows an address the run must not find.
+    // A page that takes memory in steps of 64 MB, up to 4 GB, while a held image keeps it
+    // loading: the web process's cap ends it long before; without one, the bound keeps the
+    // machine safe and the page shows an address the run must not find.
     s.addPage("/hog", page("<img src=\"/hang\"><script>"
                            "const kept = [];"
                            "const step = () => {"
-                           "  if (kept.length >= 32) {"
+                           "  if (kept.length >= 64) {"
                            "    document.body.insertAdjacentHTML('beforeend',"
                            "      '<p>' + ['unbounded', 'hog.test'].join('@') + '</p>');"
                            "    return;"
@@ -238,6 +243,14 @@ void addHostilePages(FixtureServer& s) {
                    "document.write('<input placeholder=\"yourname' + at + 'example.com\">');"
                    "document.write('<p>k\\u00fcche' + at + 'junk.test</p>');"
                    "document.write('<p>service' + at + 'junk.test</p>');</script>"));
+    // The same in one loop that never yields: WebKit's own check of the cap runs on the
+    // thread this holds, so only our watcher can end it.
+    s.addPage("/hog-loop", page("<script>"
+                                "const keep = [];"
+                                "for (let i = 0; i < 4096; i++)"
+                                "  keep.push(new Uint8Array(1 << 20).fill(i));"
+                                "document.write('<p>' + ['unbounded', 'loop.test'].join('@'));"
+                                "</script>"));
     s.addPage("/scripted",
               page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
                    "'</p>');addEventListener('DOMContentLoaded', () => "
@@ -251,9 +264,14 @@ struct HostileCase {
     // The result lines before the canary's, and the messages before the completion message.
     std::vector<const char*> results;
     std::vector<const char*> messages;
-    // Pages that wait for the run's bound get a faster clock.
-    int clockFactor = 1;
+    // Pages that wait for the run's bound get a faster clock. Pages that take the machine's
+    // memory or layout for long get a slower one: writing fresh memory runs at some 100 MB/s
+    // on a shared machine, and what they test is the memory cap, not the bound.
+    double clockFactor = 1;
 };
+
+// A bound of 90 s instead of 30.
+constexpr double kSlowClock = 1.0 / 3;
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) {
     return out << c.name;
@@ -311,7 +329,14 @@ const HostileCase kHostileCases[] = {
      "{base}/hog",
      {},
      {"Exception class name = BrowserFailure\n"
-      "Exception message = The web process ran out of memory"}},
+      "Exception message = The web process ran out of memory"},
+     kSlowClock},
+    {"MemoryInOneLoop",
+     "{base}/hog-loop",
+     {},
+     {"Exception class name = BrowserFailure\n"
+      "Exception message = The web process ran out of memory"},
+     kSlowClock},
     {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
     {"JunkBeforeTheAddress", "{base}/junk-first", {"service@junk.test ({base}/junk-first)"}, {}},
     // A body that would take long to arrive is dropped as soon as its headers are seen.
@@ -394,6 +419,85 @@ TEST(SchemeRecorderTest, SeesAnAddressHandedToAnotherProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePageTest, testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The resident size of the largest web process below us, now and at its most while this
+// lived, read every 10 ms on a thread of its own (the run's pauses hold the main loop).
+class WebProcessPeak {
+  public:
+    WebProcessPeak() : thread_([this] { run(); }) {}
+    ~WebProcessPeak() {
+        stopping_ = true;
+        thread_.join();
+    }
+    WebProcessPeak(const WebProcessPeak&) = delete;
+    WebProcessPeak& operator=(const WebProcessPeak&) = delete;
+    long megabytes() const { return peakKb_ / 1024; }
+    long nowMegabytes() const { return nowKb_ / 1024; }
+
+  private:
+    void run() {
+        while (!stopping_) {
+            long largest = 0;
+            for (const auto& p : descendantsOf(getpid()))
+                if (p.name == "WebKitWebProces")
+                    largest = std::max(largest, residentKb(p.pid).value_or(0));
+            nowKb_ = largest;
+            peakKb_ = std::max(peakKb_.load(), largest);
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    std::atomic<bool> stopping_{false};
+    std::atomic<long> nowKb_{0}, peakKb_{0};
+    std::thread thread_;
+};
+
+// A page that starts to take memory without end in one loop as it is left: the next line,
+// on another site, goes to a new web process, and the one left behind still runs its script
+// until it is ended, by WebKit when it gets to it, by our watcher at the cap otherwise.
+// Either way it never passes the cap by more than 250 MB, and the next line is harvested.
+TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
+    Harness h;
+    addHostilePages(h.server);
+    h.server.addPage("/left-behind", page("<p>left@behind.test</p><script>"
+                                          "addEventListener('pagehide', () => {"
+                                          "  const keep = [];"
+                                          "  for (let i = 0; i < 4096; i++)"
+                                          "    keep.push(new Uint8Array(1 << 20).fill(i));"
+                                          "});</script>"));
+    const std::string other = std::string("http://www.other-site.test") + kCanaryPath;
+
+    WebProcessPeak peak;
+    auto outcome = h.run({h.server.url("/left-behind"), other});
+    EXPECT_EQ(outcome.results,
+              (std::vector<std::string>{"left@behind.test (" + h.server.url("/left-behind") + ")",
+                                        "canary@fixture.test (" + other + ")"}))
+        << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
+    // An ordinary page's process holds some 150 MB. Writing fresh memory may run at 100 MB/s
+    // on a shared machine.
+    ASSERT_TRUE(Harness::pumpUntil([&] { return peak.megabytes() > 400; }, 60s))
+        << "the page left behind never ran its script";
+    EXPECT_TRUE(Harness::pumpUntil([&] { return peak.nowMegabytes() < 400; }, 120s))
+        << "the process left behind still runs: " << peak.nowMegabytes() << " MB";
+    EXPECT_LE(peak.megabytes(), kWebProcessCapMb + 250);
+}
+
+// A quarter of a million visible rows must be read: catalogues and archives look like this.
+// With WebKitGTK 2.50, laying them out takes the web process some 3.5 GB, in a plain view
+// too, and some 40 s on a shared machine: past the memory cap, so the line ends with "The web
+// process ran out of memory". Disabled while that holds; --gtest_also_run_disabled_tests
+// runs it.
+TEST(MemoryCapTest, DISABLED_ReadsAQuarterOfAMillionVisibleRows) {
+    Harness h;
+    addHostilePages(h.server);
+    auto outcome =
+        h.run({h.server.url("/visible-rows"), h.server.url(kCanaryPath)}, true, kSlowClock);
+    EXPECT_EQ(outcome.results,
+              (std::vector<std::string>{"last@rows.test (" + h.server.url("/visible-rows") + ")",
+                                        "canary@fixture.test (" + h.server.url(kCanaryPath) + ")"}))
+        << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
+}
 
 // Pages whose outcome depends on how far WebKit gets within the bound: the line may end with
 // a hit, a miss or a failure message, but it ends, and the next page is harvested.

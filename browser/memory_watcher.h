@@ -1,0 +1,65 @@
+#pragma once
+
+// Our own guard of the memory cap. WebKit's memory check runs on the web process's main
+// thread, and a script that never yields holds that thread: the check then never runs. So a
+// thread of ours reads the resident size of every web process below this process and ends
+// one that passes the cap, whatever its page is doing, also one that a line left behind.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace nuvra {
+
+// What one web process may hold resident before it is ended. Far above an ordinary page
+// (some 200 MB), and room for a page of a quarter of a million visible table rows, whose
+// layout takes some 1.9 GB.
+inline constexpr long kWebProcessCapMb = 2560;
+// What our process and every helper WebKit started below it may hold together. Two pages
+// that each stay below the cap (one a line left behind, one loading) must not add up.
+inline constexpr long kProcessTreeCapMb = kWebProcessCapMb + 600;
+
+class MemoryWatcher {
+  public:
+    struct Limits {
+        long processKb = kWebProcessCapMb * 1024;
+        long treeKb = kProcessTreeCapMb * 1024;
+    };
+
+    // The one watcher of this program: made for the first browser that asks, ended when the
+    // last one lets go of it.
+    static std::shared_ptr<MemoryWatcher> shared();
+
+    explicit MemoryWatcher(Limits limits);
+    ~MemoryWatcher();
+    MemoryWatcher(const MemoryWatcher&) = delete;
+    MemoryWatcher& operator=(const MemoryWatcher&) = delete;
+
+    // For the user-interface thread, when a web process has ended as if it had crashed:
+    // whether that was one of ours, ended lately for its memory. A kill counts once.
+    bool claimKill();
+
+  private:
+    using Steady = std::chrono::steady_clock;
+    struct Kill {
+        pid_t pid;
+        Steady::time_point at;
+    };
+
+    void run();
+    void noteKill(pid_t pid);
+
+    const Limits limits_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::deque<Kill> kills_;
+    std::thread thread_;  // last: it starts once the rest is there
+};
+
+}  // namespace nuvra

@@ -1,0 +1,139 @@
+#include "engine/proc_memory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace nuvra {
+namespace {
+
+struct DirClose {
+    void operator()(DIR* d) const {
+        if (d) ::closedir(d);
+    }
+};
+using DirPtr = std::unique_ptr<DIR, DirClose>;
+
+// The whole of a small /proc file; nothing when it cannot be read.
+std::optional<std::string> readSmallFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+std::optional<pid_t> pidOf(const char* name) {
+    if (!*name || std::strspn(name, "0123456789") != std::strlen(name)) return std::nullopt;
+    return static_cast<pid_t>(std::strtol(name, nullptr, 10));
+}
+
+}  // namespace
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<ProcStat> readProcStat(pid_t pid) {
+    auto text = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) return std::nullopt;
+    // "pid (comm) state ppid ...": comm may hold blanks and parentheses, so split at the
+    // last ')'.
+    const auto open = text->find('(');
+    const auto close = text->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    ProcStat stat;
+    stat.pid = pid;
+    stat.name = text->substr(open + 1, close - open - 1);
+    // From the state (field 3): ppid is field 4, utime 14, stime 15.
+    std::vector<std::string> fields;
+    std::size_t at = close + 1;
+    while (fields.size() < 13) {
+        at = text->find_first_not_of(' ', at);
+        if (at == std::string::npos) return std::nullopt;
+        const auto end = text->find(' ', at);
+        fields.push_back(text->substr(at, end == std::string::npos ? end : end - at));
+        if (end == std::string::npos) break;
+        at = end;
+    }
+    if (fields.size() < 13) return std::nullopt;
+    stat.state = fields[0].empty() ? '?' : fields[0][0];
+    stat.ppid = static_cast<pid_t>(std::strtol(fields[1].c_str(), nullptr, 10));
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    stat.cpuSeconds =
+        (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) /
+        tick;
+    return stat;
+}
+
+std::optional<long> residentKb(pid_t pid) {
+    auto text = readSmallFile("/proc/" + std::to_string(pid) + "/statm");
+    if (!text) return std::nullopt;
+    // "size resident shared ...", in pages.
+    char* end = nullptr;
+    std::strtol(text->c_str(), &end, 10);
+    if (end == text->c_str()) return std::nullopt;
+    const char* residentAt = end;
+    const long pages = std::strtol(residentAt, &end, 10);
+    if (end == residentAt) return std::nullopt;
+    return pages * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DirPtr dir(::opendir(tasks.c_str()));
+    if (!dir) return children;
+    bool listed = false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!pidOf(entry->d_name)) continue;
+        auto text = readSmallFile(tasks + "/" + entry->d_name + "/children");
+        if (!text) continue;
+        listed = true;
+        const char* at = text->c_str();
+        for (char* end = nullptr;; at = end) {
+            const long child = std::strtol(at, &end, 10);
+            if (end == at) break;
+            children.push_back(static_cast<pid_t>(child));
+        }
+    }
+    if (listed) return children;
+
+    // A kernel without the children files: every process's parent, from its stat.
+    DirPtr all(::opendir("/proc"));
+    if (!all) return children;
+    while (const dirent* entry = ::readdir(all.get())) {
+        const auto other = pidOf(entry->d_name);
+        if (!other) continue;
+        if (auto stat = readProcStat(*other); stat && stat->ppid == pid) children.push_back(*other);
+    }
+    return children;
+}
+
+std::vector<ProcStat> descendantsOf(pid_t root,
+                                    const std::function<bool(const ProcStat&)>& descend) {
+    std::vector<ProcStat> found;
+    std::vector<pid_t> todo = childrenOf(root);
+    while (!todo.empty()) {
+        const pid_t pid = todo.back();
+        todo.pop_back();
+        auto stat = readProcStat(pid);
+        if (!stat) continue;
+        if (!descend || descend(*stat))
+            for (pid_t child : childrenOf(pid)) todo.push_back(child);
+        found.push_back(std::move(*stat));
+    }
+    return found;
+}
+
+}  // namespace nuvra

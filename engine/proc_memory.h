@@ -1,0 +1,60 @@
+#pragma once
+
+// What /proc tells of a process and the processes below it: its name, its parent, its CPU
+// time and its resident size. Plain system calls only, so that a thread of its own may call
+// it at any time.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nuvra {
+
+// Owns a file descriptor: closed when this goes.
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+struct ProcStat {
+    pid_t pid = 0;
+    pid_t ppid = 0;
+    char state = '?';       // 'R', 'S', ..., 'Z' for one that has ended and is not yet reaped
+    std::string name;       // the kernel's short name, at most 15 characters
+    double cpuSeconds = 0;  // user and system time so far
+};
+
+// From /proc/PID/stat; nothing when the process is gone.
+std::optional<ProcStat> readProcStat(pid_t pid);
+
+// The resident size in kB (/proc/PID/statm: the kernel's counters, no walk of the page
+// tables, so cheap enough to read many times a second); nothing when the process is gone.
+std::optional<long> residentKb(pid_t pid);
+
+// The children of a process, from every one of its threads.
+std::vector<pid_t> childrenOf(pid_t pid);
+
+// The processes below `root` (its children, their children, ...). A process for which
+// `descend` says false is listed, but what is below it is not. Processes that end while
+// they are read are left out.
+std::vector<ProcStat> descendantsOf(pid_t root,
+                                    const std::function<bool(const ProcStat&)>& descend = nullptr);
+
+}  // namespace nuvra

@@ -1,0 +1,68 @@
+// The memory watcher over stand-ins for web processes: children of this test that take the
+// name WebKit's web process has in /proc.
+
+#include "browser/memory_watcher.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "engine/proc_memory.h"
+#include "tests/support/named_child.h"
+
+namespace nuvra {
+namespace {
+
+using namespace std::chrono_literals;
+using test::NamedChild;
+
+constexpr char kWebName[] = "WebKitWebProces";
+constexpr long kMb = 1024;
+
+TEST(MemoryWatcherTest, EndsAWebProcessPastTheCapSoonAfter) {
+    NamedChild web(kWebName);
+    NamedChild other("fixture");
+    MemoryWatcher watcher({.processKb = 100 * kMb, .treeKb = 1 << 30});
+
+    // Only WebKit's processes are ours to end.
+    ASSERT_TRUE(other.take(150));
+    EXPECT_FALSE(web.take(600));
+    EXPECT_EQ(web.waitForEnd(5s), SIGKILL);
+    EXPECT_LE(web.taken(), 100 + 250) << "MB written before it was ended";
+    EXPECT_EQ(other.waitForEnd(0ms), std::nullopt);
+
+    // The user-interface thread hears of it once.
+    EXPECT_TRUE(watcher.claimKill());
+    EXPECT_FALSE(watcher.claimKill());
+}
+
+// Two pages that each stay below the cap must not add up past the tree's: the larger one
+// goes.
+TEST(MemoryWatcherTest, EndsTheLargestWebProcessWhenTheTreeIsPastItsCap) {
+    NamedChild small(kWebName);
+    NamedChild large(kWebName);
+    ASSERT_TRUE(large.take(80));
+    const long tree = residentKb(getpid()).value_or(0) + residentKb(small.pid()).value_or(0) +
+                      residentKb(large.pid()).value_or(0);
+    MemoryWatcher watcher({.processKb = 1000 * kMb, .treeKb = tree + 40 * kMb});
+
+    EXPECT_TRUE(small.take(60));
+    EXPECT_EQ(large.waitForEnd(5s), SIGKILL);
+    EXPECT_EQ(small.waitForEnd(200ms), std::nullopt);
+    EXPECT_TRUE(watcher.claimKill());
+    EXPECT_FALSE(watcher.claimKill());
+}
+
+TEST(MemoryWatcherTest, LeavesProcessesBelowTheCapsAlone) {
+    NamedChild web(kWebName);
+    MemoryWatcher watcher({.processKb = 200 * kMb, .treeKb = 1 << 30});
+    EXPECT_TRUE(web.take(100));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(web.waitForEnd(0ms), std::nullopt);
+    EXPECT_FALSE(watcher.claimKill());
+}
+
+}  // namespace
+}  // namespace nuvra
