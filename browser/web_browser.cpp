@@ -475,9 +475,12 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     // A page that never arrived, or was left, needs no web process to be read.
     if (page.phase != PageState::Phase::Pending && page.phase != PageState::Phase::Committed)
         return;
+    // One web process serves every site, so the memory may be that of the page before, still
+    // running its script as it is left: a page that has not arrived took none of it.
+    const bool arrived = page.phase == PageState::Phase::Committed;
     page.phase = PageState::Phase::Lost;
     page.lostToMemory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
-    page.lostToCrash = reason == WEBKIT_WEB_PROCESS_CRASHED;
+    page.lostToCrash = reason == WEBKIT_WEB_PROCESS_CRASHED || (page.lostToMemory && !arrived);
     page.lostReason = terminationReason(reason);
 }
 

@@ -55,7 +55,9 @@ void Harvest::run() {
         // How a browser process that ends under a line is answered:
         //   a crash, or a kill from outside        read again once; a message only if the
         //                                          second try fails too
-        //   past the memory cap (WebKit or ours)   no retry: "The web process ran out of memory"
+        //   past the memory cap (WebKit or ours)   no retry: "The web process ran out of memory";
+        //                                          but read again if the page had not arrived:
+        //                                          the memory was the page before's
         //   ended by us between lines              no failure: no page is read then
         //   ended at a bound, the page still busy  no retry: the bound's message
         for (int tries = 1;; ++tries) {

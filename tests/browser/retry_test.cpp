@@ -33,7 +33,12 @@ class Killer {
     Killer(std::string target, Place place, int kills, const char* helper = "WebKitWebProces")
         : target_(std::move(target)), place_(place), left_(kills), helper_(helper) {}
 
-    void navigating(std::string_view address) { onTarget_ = address == target_; }
+    void navigating(std::string_view address) {
+        onTarget_ = address == target_;
+        if (onTarget_) ++tries_;
+    }
+    // How often the run navigated to the target: once for each try.
+    int tries() const { return tries_; }
     // From any thread.
     void at(Place place) {
         if (!onTarget_ || place != place_ || left_ == 0) return;
@@ -47,6 +52,7 @@ class Killer {
     std::atomic<int> left_;
     const char* helper_;
     std::atomic<bool> onTarget_ = false;
+    int tries_ = 0;
 };
 
 class KillingDocument : public Document {
@@ -162,7 +168,9 @@ TEST_P(KilledLineTest, IsReadAgainAndGivesItsHitLine) {
                                         "after@retry.test (" + h.server.url("/after") + ")"}))
         << outcome.text();
     EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
-    EXPECT_EQ(h.server.hits("/killed"), 2) << "the line was not read again";
+    EXPECT_EQ(killer.tries(), 2) << "the line was not read again";
+    // Each try reached the server. A network process started anew may ask once more.
+    EXPECT_GE(h.server.hits("/killed"), 2);
     // Well within one page bound: the lost load ended as soon as its process did.
     EXPECT_LT(took, kPageBound) << outcome.text();
 }
@@ -182,6 +190,7 @@ TEST(KilledTwiceTest, CostsTheLineTwoTriesAndOneMessage) {
                          browser, pause);
 
     EXPECT_EQ(killer.left(), 0);
+    EXPECT_EQ(killer.tries(), 2);
     EXPECT_EQ(outcome.results,
               (std::vector<std::string>{"first@retry.test (" + h.server.url("/first") + ")",
                                         "after@retry.test (" + h.server.url("/after") + ")"}))

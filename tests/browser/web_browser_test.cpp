@@ -22,6 +22,24 @@ bool anyHostEndsWith(const FixtureServer& server, std::string_view suffix) {
                        [&](const Request& r) { return r.host.ends_with(suffix); });
 }
 
+enum class Outcome { Complete, Lost, Neither };
+
+// Pumps until the document is complete or says its page was lost, at most `bound`.
+Outcome completeOrLost(Document& doc, std::chrono::milliseconds bound) {
+    Outcome outcome = Outcome::Neither;
+    Harness::pumpUntil(
+        [&] {
+            try {
+                if (doc.readyState() == "complete") outcome = Outcome::Complete;
+            } catch (const BrowserFailure&) {
+                outcome = Outcome::Lost;
+            }
+            return outcome != Outcome::Neither;
+        },
+        bound);
+    return outcome;
+}
+
 // A page that sends nothing for a while, then slow@x.test.
 void addLatePage(FixtureServer& server, std::string path, std::chrono::milliseconds late) {
     server.addRoute(std::move(path), [late](const Request&, Reply& reply) {
@@ -208,18 +226,8 @@ TEST(WebBrowserTest, ProcessLostUnseenBeforeANavigationSparesThePageAfter) {
     h.wb.navigate(h.server.url("/next"));
     auto next = h.wb.document();
     std::this_thread::sleep_for(250ms);
-    bool lost = false;
-    ASSERT_TRUE(Harness::pumpUntil(
-        [&] {
-            try {
-                return next->readyState() == "complete";
-            } catch (const BrowserFailure&) {
-                lost = true;
-                return true;
-            }
-        },
-        20s));
-    EXPECT_FALSE(lost) << "the page after the lost one was lost with it";
+    EXPECT_EQ(completeOrLost(*next, 20s), Outcome::Complete)
+        << "the page after the lost one was lost with it";
     EXPECT_EQ(next->bodyMarkup(), "next@x.test");
     EXPECT_THROW(doc->bodyMarkup(), Failure);
 }
@@ -367,18 +375,9 @@ TEST(WebBrowserTest, LostNetworkProcessEndsTheLoadInFlightAtOnce) {
         ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
         ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
         const auto start = std::chrono::steady_clock::now();
-        bool lost = false;
-        ASSERT_TRUE(Harness::pumpUntil(
-            [&] {
-                try {
-                    return doc->readyState() == "complete";
-                } catch (const CrashFailure&) {
-                    lost = true;
-                    return true;
-                }
-            },
-            20s));
-        EXPECT_TRUE(lost);
+        ASSERT_EQ(completeOrLost(*doc, 20s), Outcome::Lost);
+        // Lost for no fault of the page's: worth another try.
+        EXPECT_THROW(doc->readyState(), CrashFailure);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
         auto again = h.load(onSite(h.server, "shop3", "/p"));
         EXPECT_EQ(again->bodyMarkup(), "p@x.test");
