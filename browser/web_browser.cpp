@@ -378,9 +378,8 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
             }
             // A load WebKit refuses before it starts (a restricted port, say) commits its empty
             // page instead of failing: the line must name the address that was tried.
-            if (const char* committed = webkit_web_view_get_uri(view_.get());
-                page.phase == PageState::Phase::Pending && committed &&
-                address::isAboutBlank(committed) && !address::isAboutBlank(page.address)) {
+            if (page.phase == PageState::Phase::Pending && address::isAboutBlank(uri) &&
+                !address::isAboutBlank(page.address)) {
                 page.phase = PageState::Phase::Failed;
                 page.failedAddress = page.address;
                 break;
@@ -426,7 +425,11 @@ gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const c
         (page.phase == PageState::Phase::Pending || page.phase == PageState::Phase::Committed)) {
         page.phase = PageState::Phase::Lost;
         page.lostToCrash = true;
-        page.lostReason = "The network process crashed";
+        try {
+            page.lostReason = "The network process crashed";
+        } catch (...) {
+            // The page is lost all the same; only its reason's text is missing.
+        }
         return TRUE;
     }
     if (!cancelled && ours && page.started && page.phase == PageState::Phase::Pending) {
