@@ -240,15 +240,19 @@ TEST_F(LoopbackRunTest, HelpDuringARunShowsTheHelpPageAndTheRunGoesOn) {
     const std::string a = server.url("/a"), c = server.url("/c");
     setUrls({a, c});
     bool helpShown = false;
-    sigc::connection watch = Glib::signal_timeout().connect(
-        [&] {
-            helpShown = helpShown || pageUrl() == kHelpUrl;
-            return true;
-        },
-        20);
+    // Every address the view takes, however short its stay: sampling it would miss a help
+    // page that loads between two samples.
+    GObject* view = G_OBJECT(form->wb.widget().gobj());
+    auto onUri = +[](GObject* object, GParamSpec*, gpointer shown) {
+        gchar* uri = nullptr;
+        g_object_get(object, "uri", &uri, nullptr);
+        if (uri && std::string_view(uri) == kHelpUrl) *static_cast<bool*>(shown) = true;
+        g_free(uri);
+    };
+    const gulong watch = g_signal_connect(view, "notify::uri", G_CALLBACK(onUri), &helpShown);
     onFirstResult([&] { click(form->ToolButton7); });
     click(form->ToolButton1);
-    watch.disconnect();
+    g_signal_handler_disconnect(view, watch);
     EXPECT_TRUE(helpShown);
     EXPECT_BYTES_EQ(crlfLines({"Anna@Shop.test (" + a + ")", "c@c.test (" + c + ")"}),
                     form->Memo2.text());
