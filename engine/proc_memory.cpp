@@ -44,8 +44,10 @@ UniqueFd::~UniqueFd() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<ProcStat> readProcStat(pid_t pid) {
-    auto text = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+namespace {
+
+std::optional<ProcStat> readStatFile(pid_t pid, const std::string& path) {
+    auto text = readSmallFile(path);
     if (!text) return std::nullopt;
     // "pid (comm) state ppid ...": comm may hold blanks and parentheses, so split at the
     // last ')'.
@@ -74,6 +76,27 @@ std::optional<ProcStat> readProcStat(pid_t pid) {
         (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) /
         tick;
     return stat;
+}
+
+}  // namespace
+
+std::optional<ProcStat> readProcStat(pid_t pid) {
+    return readStatFile(pid, "/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::optional<ProcStat> readThreadStat(pid_t pid, pid_t tid) {
+    return readStatFile(tid, "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                                 "/stat");
+}
+
+std::vector<pid_t> threadsOf(pid_t pid) {
+    std::vector<pid_t> threads;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DirPtr dir(::opendir(tasks.c_str()));
+    if (!dir) return threads;
+    while (const dirent* entry = ::readdir(dir.get()))
+        if (auto tid = pidOf(entry->d_name)) threads.push_back(*tid);
+    return threads;
 }
 
 std::optional<long> residentKb(pid_t pid) {

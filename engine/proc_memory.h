@@ -43,6 +43,10 @@ struct ProcStat {
 
 // From /proc/PID/stat; nothing when the process is gone.
 std::optional<ProcStat> readProcStat(pid_t pid);
+// The same for one thread of a process: its own name and CPU time.
+std::optional<ProcStat> readThreadStat(pid_t pid, pid_t tid);
+// The threads of a process, by id; empty when it is gone.
+std::vector<pid_t> threadsOf(pid_t pid);
 
 // The resident size in kB (/proc/PID/statm: the kernel's counters, no walk of the page
 // tables, so cheap enough to read many times a second); nothing when the process is gone.

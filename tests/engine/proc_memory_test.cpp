@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "tests/support/named_child.h"
 
@@ -36,6 +43,39 @@ TEST(ProcMemoryTest, FindsTheTreeBelowUsByNameAndParent) {
     EXPECT_EQ(find(shallow, child.grandchild()), nullptr);
 
     EXPECT_EQ(readProcStat(getpid())->ppid, getppid());
+}
+
+// Each thread reads as itself: its own name and its own CPU time, not the whole process's.
+TEST(ProcMemoryTest, ReadsEachThreadByItself) {
+    std::atomic<bool> spun{false}, stop{false};
+    std::thread busy([&] {
+        pthread_setname_np(pthread_self(), "busy) (thread");
+        // 200 ms of its own CPU time, however busy the machine (within 10 s).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        timespec used{};
+        while (std::chrono::steady_clock::now() < until &&
+               (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used), used.tv_nsec < 200000000) &&
+               used.tv_sec == 0) {
+        }
+        spun = true;
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!spun) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The kernel's figure follows at its next tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::optional<ProcStat> found;
+    for (pid_t tid : threadsOf(getpid()))
+        if (auto t = readThreadStat(getpid(), tid); t && t->name == "busy) (thread") found = t;
+    auto self = readThreadStat(getpid(), getpid());
+    timespec own{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+    stop = true;
+    busy.join();
+    ASSERT_TRUE(found);
+    EXPECT_GE(found->cpuSeconds, 0.1);
+    ASSERT_TRUE(self);
+    // This thread's figure leaves out the other's 200 ms (the kernel counts in ticks).
+    EXPECT_NEAR(self->cpuSeconds, double(own.tv_sec) + double(own.tv_nsec) / 1e9, 0.05);
 }
 
 TEST(ProcMemoryTest, ResidentSizeFollowsWhatAProcessWrites) {
