@@ -47,50 +47,27 @@
 #include <thread>
 #include <vector>
 
-#include "bench/processes.h"
-#include "bench/stage.h"
 #include "engine/glib_loop.h"
 #include "engine/glib_ptr.h"
 #include "browser/memory_watcher.h"
 #include "engine/proc_memory.h"
+#include "tests/support/pages.h"
+#include "tests/support/private_home.h"
+#include "tests/support/processes.h"
+#include "tests/support/rig.h"
+#include "tests/support/server_process.h"
 
 namespace {
 
 using namespace nuvra;
-using bench::msBetween;
-using bench::Steady;
+using test::msBetween;
+using test::Steady;
 
 // How much the hungry pages take, and whether a held image keeps the stepping one loading
 // meanwhile (the tiny run does not wait for it). Above the web process's cap, and bounded,
 // so that a machine without the cap is never driven out of memory.
 int hogMegabytes = 4096;
 bool hogHolds = true;
-
-// Takes memory in steps of 64 MB every 20 ms, each one written so that it is resident.
-std::string steppingHogPage() {
-    return std::string("<!DOCTYPE html><html><body>") + (hogHolds ? "<img src=\"/hang\">" : "") +
-           "<script>"
-           "const kept = [];"
-           "const step = () => {"
-           "  if (kept.length * 64 >= " +
-           std::to_string(hogMegabytes) +
-           ") return;"
-           "  kept.push(new Uint8Array(64 << 20).fill(kept.length + 1));"
-           "  setTimeout(step, 20);"
-           "};"
-           "step();</script></body></html>";
-}
-
-// Takes memory a megabyte at a time in one loop that never yields: WebKit's own check of
-// the cap runs on the thread this holds.
-std::string loopingHogPage() {
-    return "<!DOCTYPE html><html><body><script>"
-           "const keep = [];"
-           "for (let i = 0; i < " +
-           std::to_string(hogMegabytes) +
-           "; i++) keep.push(new Uint8Array(1 << 20).fill(i));"
-           "</script></body></html>";
-}
 
 double cpuSecondsOfSelf() {
     rusage usage{};
@@ -100,11 +77,12 @@ double cpuSecondsOfSelf() {
 }
 
 // Runs the lines; returns the hits, and tells of every other result and message.
-std::vector<std::string> harvest(bench::Stage& stage, const std::vector<std::string>& lines,
+std::vector<std::string> harvest(test::Rig& stage, const std::vector<std::string>& lines,
                                  const std::function<void(int)>& afterLine,
-                                 std::vector<bench::LineTimes>& times) {
-    bench::HarvestRecord record;
-    stage.harvest(lines, afterLine, record);
+                                 std::vector<test::LineTimes>& times) {
+    test::RunOptions options;
+    options.afterLine = afterLine;
+    test::RunOutcome record = stage.run(lines, options);
     std::vector<std::string> results;
     for (const auto& line : record.results) {
         if (line.find("@example.com (") != std::string::npos)
@@ -132,8 +110,8 @@ std::string jsonList(const std::vector<double>& values) {
     return out.str() + "]";
 }
 
-int runBench(const bench::ServerProcess& server, int pages) {
-    bench::Stage stage;
+int runBench(const test::ServerProcess& server, int pages) {
+    test::Rig stage;
     stage.loadHome();
 
     std::vector<std::string> lines;
@@ -142,32 +120,32 @@ int runBench(const bench::ServerProcess& server, int pages) {
                         std::to_string(i));
 
     const std::set<pid_t> skip{server.pid()};
-    bench::CpuTally helpers;
-    helpers.sample(bench::descendants(getpid(), skip));
-    const auto threadsStart = bench::threadCpu(getpid());
+    test::CpuTally helpers;
+    helpers.sample(test::descendants(getpid(), skip));
+    const auto threadsStart = test::threadCpu(getpid());
     const double cpuStart = cpuSecondsOfSelf();
     const auto start = Steady::now();
     std::vector<Steady::time_point> ends;
-    std::vector<bench::LineTimes> times;
+    std::vector<test::LineTimes> times;
     std::vector<std::string> results = harvest(
         stage, lines,
         [&](int) {
             ends.push_back(Steady::now());
             // One sample a line: a helper that ends within a line loses at most that line.
-            helpers.sample(bench::descendants(getpid(), skip));
+            helpers.sample(test::descendants(getpid(), skip));
         },
         times);
     const auto end = Steady::now();
     const double ownCpu = cpuSecondsOfSelf() - cpuStart;
     // Which of our threads used it (threads that ended during the run are not listed).
     std::string threads;
-    for (const auto& [name, seconds] : bench::threadCpu(getpid())) {
+    for (const auto& [name, seconds] : test::threadCpu(getpid())) {
         auto before = threadsStart.find(name);
         double used = seconds - (before == threadsStart.end() ? 0.0 : before->second);
         if (used < 0.05) continue;
         threads += (threads.empty() ? "\"" : ",\"") + name + "\":" + std::to_string(used);
     }
-    helpers.sample(bench::descendants(getpid(), skip));
+    helpers.sample(test::descendants(getpid(), skip));
     auto cpu = helpers.sinceStart();
 
     std::vector<double> lineMs;
@@ -179,7 +157,7 @@ int runBench(const bench::ServerProcess& server, int pages) {
     // The phases of each line, as medians over the lines.
     std::map<std::string, std::vector<double>> phase;
     for (std::size_t i = 0; i + 1 < times.size(); ++i) {
-        const bench::LineTimes& t = times[i];
+        const test::LineTimes& t = times[i];
         if (t.sleeps.size() != 2 || t.bodyDone == Steady::time_point{}) continue;
         const auto& [nav0, nav1] = t.sleeps[0];
         const auto& [read0, read1] = t.sleeps[1];
@@ -212,32 +190,6 @@ int runBench(const bench::ServerProcess& server, int pages) {
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
-// Rows of ordinary markup up to about `bytes`, the address in the last row. Hidden, as a
-// long catalogue behind a tab would be: its layout is the page's own load, not the read.
-std::string rowsPage(std::size_t bytes) {
-    std::string out = "<!DOCTYPE html><html><head><title>Rows</title></head><body><table hidden>";
-    for (int i = 0; out.size() < bytes; ++i)
-        out += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
-               "\">Item</a></td><td>fresh pasta, wine and a table on the terrace</td></tr>";
-    return out + "</table><p>rows@example.com</p></body></html>";
-}
-
-// 250,000 visible rows of a table (some 18 MB), as a catalogue or an archive shows them:
-// laying them out takes the web process some 1.9 GB.
-std::string visibleRowsPage() {
-    std::string out = "<!DOCTYPE html><html><head><title>Rows</title></head><body><table>";
-    for (int i = 0; i < 250000; ++i)
-        out += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
-               "\">Item</a></td><td>fresh pasta and wine</td></tr>";
-    return out + "<tr><td>rows@example.com</td></tr></table></body></html>";
-}
-
-// A body of one run of text, the address at its end.
-std::string textPage(std::size_t bytes) {
-    return "<!DOCTYPE html><html><body><p>" + std::string(bytes, 'a') +
-           " text@example.com</p></body></html>";
-}
-
 // The peak resident size (VmHWM) of our process and every process below it, sampled while
 // the main loop runs: a web process that is ended within the line still counts with its
 // last figure. The sum over the processes is the figure.
@@ -259,7 +211,7 @@ class PeakSampler {
 
     void sample() {
         note(getpid());
-        for (const auto& p : bench::descendants(getpid(), skip_)) note(p.pid);
+        for (const auto& p : test::descendants(getpid(), skip_)) note(p.pid);
     }
     long sumKb() const {
         long sum = 0;
@@ -303,13 +255,13 @@ std::vector<std::pair<std::string, std::string>> heavyPages() {
             case HeavyPage::Kind::Ordinary:
                 break;
             case HeavyPage::Kind::Text:
-                pages.emplace_back(p.path, textPage(p.bytes));
+                pages.emplace_back(p.path, test::textPage(p.bytes));
                 break;
             case HeavyPage::Kind::HiddenRows:
-                pages.emplace_back(p.path, rowsPage(p.bytes));
+                pages.emplace_back(p.path, test::sizedRowsPage(p.bytes));
                 break;
             case HeavyPage::Kind::VisibleRows:
-                pages.emplace_back(p.path, visibleRowsPage());
+                pages.emplace_back(p.path, test::rowsPage(250000, false, "rows@example.com"));
                 break;
         }
     }
@@ -318,7 +270,7 @@ std::vector<std::pair<std::string, std::string>> heavyPages() {
 
 // Each page on a fresh stage, so that each peak is its own.
 // `only`, when not empty, names the pages to run (the ordinary one always runs).
-int heavyBench(const bench::ServerProcess& server, const std::set<std::string>& only) {
+int heavyBench(const test::ServerProcess& server, const std::set<std::string>& only) {
     const std::set<pid_t> skip{server.pid()};
     std::ostringstream out;
     out << "{\"kind\":\"heavy\",\"pages\":[";
@@ -328,9 +280,9 @@ int heavyBench(const bench::ServerProcess& server, const std::set<std::string>& 
         if (!only.empty() && p.kind != HeavyPage::Kind::Ordinary && !only.count(p.name)) continue;
         long before = 0, after = 0;
         std::vector<std::string> results;
-        std::vector<bench::LineTimes> times;
+        std::vector<test::LineTimes> times;
         {
-            bench::Stage stage;
+            test::Rig stage;
             stage.loadHome();
             PeakSampler peak(skip);
             before = peak.sumKb();
@@ -343,7 +295,7 @@ int heavyBench(const bench::ServerProcess& server, const std::set<std::string>& 
                 times);
         }
         if (results.size() != 1) ++failures;
-        const bench::LineTimes& t = times.front();
+        const test::LineTimes& t = times.front();
         const bool read = t.sleeps.size() == 2 && t.bodyDone != Steady::time_point{};
         const double lineMs = msBetween(t.start, times.back().start);
         // The page's own load: from the navigation until its document is complete.
@@ -373,9 +325,9 @@ struct MemoryMark {
 MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
     MemoryMark mark;
     mark.after = after;
-    std::vector<bench::ProcessInfo> all = bench::descendants(getpid(), skip, true);
-    bench::ProcessInfo self;
-    bench::readProcess(getpid(), self);
+    std::vector<test::ProcessInfo> all = test::descendants(getpid(), skip, true);
+    test::ProcessInfo self;
+    test::readProcess(getpid(), self);
     mark.pssByKind["ui"] = self.pssKb;
     mark.pssKb = self.pssKb;
     mark.rssKb = self.rssKb;
@@ -383,15 +335,15 @@ MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
     for (const auto& p : all) {
         mark.pssKb += p.pssKb;
         mark.rssKb += p.rssKb;
-        mark.pssByKind[bench::kindOf(p.name)] += p.pssKb;
-        if (bench::kindOf(p.name) == "web") ++mark.webProcesses;
+        mark.pssByKind[test::kindOf(p.name)] += p.pssKb;
+        if (test::kindOf(p.name) == "web") ++mark.webProcesses;
     }
     return mark;
 }
 
-int memoryBench(const bench::ServerProcess& server, int pages, int hosts,
+int memoryBench(const test::ServerProcess& server, int pages, int hosts,
                 std::vector<int> marksAt) {
-    bench::Stage stage;
+    test::Rig stage;
     // Every host name reaches the page server through its SOCKS side; none is looked up.
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
     stage.loadHome();
@@ -403,7 +355,7 @@ int memoryBench(const bench::ServerProcess& server, int pages, int hosts,
 
     const std::set<pid_t> skip{server.pid()};
     std::vector<MemoryMark> marks;
-    std::vector<bench::LineTimes> times;
+    std::vector<test::LineTimes> times;
     std::vector<long> pssEach, webEach;
     std::vector<std::string> results = harvest(
         stage, lines,
@@ -434,7 +386,7 @@ int memoryBench(const bench::ServerProcess& server, int pages, int hosts,
 }
 
 // A line on www.shopN.test, reached through the server's SOCKS side.
-std::string shopLine(const bench::ServerProcess& server, int host, int page) {
+std::string shopLine(const test::ServerProcess& server, int host, int page) {
     return "http://www.shop" + std::to_string(host) + ".test:" + std::to_string(server.port()) +
            "/p" + std::to_string(page);
 }
@@ -442,24 +394,24 @@ std::string shopLine(const bench::ServerProcess& server, int host, int page) {
 // The lines of one case, timed as the run benchmark times them, with the web processes seen
 // after each line: how many at most, and how many different ones in all (a process that
 // starts and ends within one line is not seen).
-std::string sitesCase(const bench::ServerProcess& server, const char* name,
+std::string sitesCase(const test::ServerProcess& server, const char* name,
                       const std::vector<std::string>& lines, int& found) {
-    bench::Stage stage;
+    test::Rig stage;
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
     stage.loadHome();
     const std::set<pid_t> skip{server.pid()};
     std::set<pid_t> seen;
     int most = 0;
     std::vector<Steady::time_point> ends;
-    std::vector<bench::LineTimes> times;
+    std::vector<test::LineTimes> times;
     const auto start = Steady::now();
     std::vector<std::string> results = harvest(
         stage, lines,
         [&](int) {
             ends.push_back(Steady::now());
             int web = 0;
-            for (const auto& p : bench::descendants(getpid(), skip))
-                if (bench::kindOf(p.name) == "web") {
+            for (const auto& p : test::descendants(getpid(), skip))
+                if (test::kindOf(p.name) == "web") {
                     ++web;
                     seen.insert(p.pid);
                 }
@@ -482,8 +434,8 @@ std::string sitesCase(const bench::ServerProcess& server, const char* name,
 
 // Each address loaded in turn, timed from the navigation until the browser reports the
 // document complete; a load not complete within 30 s counts as failed.
-std::string timedLoads(const bench::ServerProcess& server, const std::vector<std::string>& urls) {
-    bench::Stage stage;
+std::string timedLoads(const test::ServerProcess& server, const std::vector<std::string>& urls) {
+    test::Rig stage;
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
     stage.loadHome();
     GlibEventPump pump;
@@ -512,7 +464,7 @@ std::string timedLoads(const bench::ServerProcess& server, const std::vector<std
 
 // The same loads in headless Chromium, through the driver in bench/chromium_loads.py; its
 // JSON, or null with the reason on stderr.
-std::string chromiumLoads(const bench::ServerProcess& server,
+std::string chromiumLoads(const test::ServerProcess& server,
                           const std::vector<std::string>& urls) {
     const std::string driver = std::string(NUVRA_SOURCE_DIR) + "/bench/chromium_loads.py";
     const std::string proxy = "socks5://127.0.0.1:" + std::to_string(server.port());
@@ -539,7 +491,7 @@ std::string chromiumLoads(const bench::ServerProcess& server,
     return text.empty() ? "null" : text;
 }
 
-int sitesBench(const bench::ServerProcess& server, int pages, bool withPeer) {
+int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
     std::vector<std::string> oneHost, newSites;
     for (int i = 0; i < pages; ++i) {
         oneHost.push_back(shopLine(server, 1, i));
@@ -597,8 +549,8 @@ class TreeSampler {
     void sample(bool withPss) {
         long rss = residentKb(getpid()).value_or(0), pss = 0;
         if (withPss) {
-            bench::ProcessInfo self;
-            bench::readProcess(getpid(), self);
+            test::ProcessInfo self;
+            test::readProcess(getpid(), self);
             pss = self.pssKb;
         }
         for (const auto& p :
@@ -606,10 +558,10 @@ class TreeSampler {
             if (p.pid == skip_) continue;
             const long kb = residentKb(p.pid).value_or(0);
             rss += kb;
-            if (bench::kindOf(p.name) == "web") webRssKb_ = std::max(webRssKb_.load(), kb);
+            if (test::kindOf(p.name) == "web") webRssKb_ = std::max(webRssKb_.load(), kb);
             if (withPss) {
-                bench::ProcessInfo info;
-                if (bench::readProcess(p.pid, info)) pss += info.pssKb;
+                test::ProcessInfo info;
+                if (test::readProcess(p.pid, info)) pss += info.pssKb;
             }
         }
         rssKb_ = std::max(rssKb_.load(), rss);
@@ -626,7 +578,7 @@ class TreeSampler {
 
 // Each hungry page on a fresh stage, then three ordinary pages: the first shows what the
 // hungry page left behind, the other two what an ordinary line of the same run takes.
-int hogBench(const bench::ServerProcess& server) {
+int hogBench(const test::ServerProcess& server) {
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     std::ostringstream out;
     out << "{\"kind\":\"hog\",\"allocates_mb\":" << hogMegabytes
@@ -636,15 +588,14 @@ int hogBench(const bench::ServerProcess& server) {
     const char* paths[] = {"/hog-steps", "/hog-loop"};
     for (const char* path : paths) {
         const std::vector<std::string> lines{base + path, base + "/p0", base + "/p1", base + "/p2"};
-        bench::HarvestRecord record;
+        test::RunOutcome record;
         long rss = 0, pss = 0, web = 0;
         const auto start = Steady::now();
         {
-            bench::Stage stage;
+            test::Rig stage;
             stage.loadHome();
             TreeSampler peak(server.pid());
-            stage.harvest(
-                lines, [](int) {}, record);
+            record = stage.run(lines);
             rss = peak.rssKb();
             pss = peak.pssKb();
             web = peak.webRssKb();
@@ -705,22 +656,20 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 64;
     }
-    nuvra::bench::usePrivateHome();
+    test::usePrivateHomeUntilExit("nuvra-bench-");
     // Forked before GTK starts any thread of its own.
-    std::optional<bench::ServerProcess> server;
+    std::optional<test::ServerProcess> server;
     try {
         // A heavy page is made in the child: it must not weigh on our own memory.
         const bool heavy = mode == "heavy";
         server.emplace([pages, heavy](test::FixtureServer& s) {
             for (int i = 0; i < (heavy ? 1 : pages); ++i)
-                s.addPage("/p" + std::to_string(i), bench::shopPage(i));
+                s.addPage("/p" + std::to_string(i), test::shopPage(i));
             if (heavy)
                 for (auto& [path, body] : heavyPages()) s.addPage(path, std::move(body));
-            s.addPage("/hog-steps", steppingHogPage());
-            s.addPage("/hog-loop", loopingHogPage());
-            s.addRoute("/hang", [](const test::Request&, test::Reply& reply) {
-                reply.hold(std::chrono::seconds(60));
-            });
+            s.addPage("/hog-steps", test::steppingHogPage(hogMegabytes, hogHolds));
+            s.addPage("/hog-loop", test::loopingHogPage(hogMegabytes));
+            s.addRoute("/hang", test::held(std::chrono::seconds(60)));
         });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

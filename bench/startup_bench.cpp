@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/processes.h"
+#include "tests/support/private_home.h"
 #include "ui/startup.h"
 
 namespace {
@@ -160,7 +160,7 @@ std::string jsonList(const std::vector<double>& values) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(std::atoi(argv[2]));
     const bool tiny = argc > 1 && std::strcmp(argv[1], "--tiny") == 0;
-    nuvra::bench::usePrivateHome();
+    nuvra::test::usePrivateHomeUntilExit("nuvra-bench-");
     const char* self = "/proc/self/exe";
     char path[4096];
     ssize_t n = readlink(self, path, sizeof path - 1);

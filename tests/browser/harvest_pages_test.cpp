@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +21,12 @@
 #include "engine/harvest.h"
 #include "browser/memory_watcher.h"
 #include "engine/proc_memory.h"
-#include "tests/browser/harness.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/processes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/private_home.h"
+#include "tests/support/pages.h"
+#include "tests/support/rig.h"
 
 extern char** environ;
 
@@ -31,11 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kCanaryPath[] = "/canary";
 constexpr char kDone[] = "Process complete: all errors have been listed";
-
-// The length of the query a page gives its own address.
-constexpr std::size_t kLongQuery = 300000;
 
 // "{base}" stands for the fixture's "http://127.0.0.1:PORT", "{port}" for its port,
 // "{refused}" for a port that refuses connections, "{secret}" for a local file holding
@@ -51,211 +51,6 @@ std::string expand(std::string text, const FixtureServer& server, const std::str
     replace("{secret}", secret);
     replace("{long}", std::string(kLongQuery, 'a'));
     return text;
-}
-
-std::string page(std::string_view body) {
-    return "<!DOCTYPE html><html><head><title>t</title></head><body>" + std::string(body) +
-           "</body></html>";
-}
-
-// Rows of ordinary markup, the address in the last one: 250,000 rows make some 23 MB. Hidden,
-// the read is what is tested; visible, also their layout.
-std::string rowsPage(int rows, bool hidden) {
-    std::string body = hidden ? "<table hidden>" : "<table>";
-    for (int i = 0; i < rows; ++i)
-        body += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
-                "\">Item</a></td><td>fresh pasta and wine</td></tr>";
-    return page(body + "<tr><td>last@rows.test</td></tr></table>");
-}
-
-// Some 300 MB of text in 300 KB of gzip, an address at its end. Made once, on first use.
-const std::string& gzipBomb() {
-    static const std::string bytes = [] {
-        z_stream z{};
-        // Run-length matching: the fastest way to squeeze one repeated letter.
-        deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_RLE);
-        const std::string run(1 << 20, 'a');
-        std::string out;
-        auto feed = [&](const std::string& in, int flush) {
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-            z.avail_in = static_cast<uInt>(in.size());
-            char buffer[1 << 16];
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(buffer);
-                z.avail_out = sizeof buffer;
-                deflate(&z, flush);
-                out.append(buffer, sizeof buffer - z.avail_out);
-            } while (z.avail_out == 0);
-        };
-        feed("<!DOCTYPE html><html><body><p>", Z_NO_FLUSH);
-        for (int i = 0; i < 300; ++i) feed(run, Z_NO_FLUSH);
-        feed(" bomb@gzip.test</p></body></html>", Z_FINISH);
-        deflateEnd(&z);
-        return out;
-    }();
-    return bytes;
-}
-
-void addHostilePages(FixtureServer& s) {
-    s.addPage(kCanaryPath, page("<p>canary@fixture.test</p>"));
-    s.addRoute("/endless-body", [](const Request&, Reply& reply) {
-        reply.send(Reply::head(200, "text/html"));
-        // Enough to be shown: WebKit waits for some bytes before it commits a page.
-        reply.send("<html><body><p>partial@hang.test</p><!--" + std::string(4096, '.') + "-->");
-        reply.hold(120s);
-    });
-    s.addPage("/hanging-image", page("<p>sub@hang.test</p><img src=\"/hang\">"));
-    s.addRoute("/hang", [](const Request&, Reply& reply) { reply.hold(120s); });
-    s.addPage("/dialogs",
-              page("<script>"
-                   "for (let i = 0; i < 30; i++) {"
-                   "  alert('a' + i);"
-                   "  if (confirm('c' + i))"
-                   "    document.write('<p>' + ['confirmed', 'bad.test'].join('@') + '</p>');"
-                   "  const p = prompt('p' + i, ['prompted', 'bad.test'].join('@'));"
-                   "  if (p !== null) document.write('<p>' + p + '</p>');"
-                   "}</script><p>dialog@ok.test</p>"));
-    s.addPage("/beforeunload",
-              page("<script>addEventListener('beforeunload', e => {"
-                   " e.preventDefault(); e.returnValue = 'stay'; return 'stay'; });"
-                   "</script><p>unload@ok.test</p>"));
-    s.addPage("/opener", page("<a id=l href=\"/popup\" target=\"_blank\">x</a><script>"
-                              "const w = window.open('/popup', 'other');"
-                              "document.write(w === null ? '<p>nopopup@ok.test</p>' : "
-                              "'<p>' + ['popup', 'bad.test'].join('@') + '</p>');"
-                              "document.getElementById('l').click();</script>"));
-    s.addPage("/popup", page("<p>popup@bad.test</p>"));
-    s.addRoute("/download", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(200, "text/html", page("<p>download@bad.test</p>"),
-                               "Content-Disposition: attachment; filename=\"x.html\"\r\n"));
-    });
-    s.addRoute("/binary", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(200, "application/octet-stream", "binary@bad.test"));
-    });
-    s.addPage("/download-link",
-              page("<p>link@ok.test</p><a id=d href=\"/binary\" download=\"x.bin\">x</a>"
-                   "<script>document.getElementById('d').click()</script>"));
-    s.addRoute("/auth", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(401, "text/html", page("<p>behind@auth.test</p>"),
-                               "WWW-Authenticate: Basic realm=\"fixture\"\r\n"));
-    });
-    s.addRoute("/gone", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(404, "text/html", page("<p>notfound@error.test</p>")));
-    });
-    s.addPage("/refresh",
-              "<html><head><meta http-equiv=\"refresh\" content=\"0; url=/refresh\">"
-              "</head><body><p>refresh@loop.test</p></body></html>");
-    s.addPage("/busy", page("<p>before@loop.test</p><script>for (;;) {}</script>"));
-    s.addPage("/crash", page("<p>gone@crash.test</p><img src=\"/kill\">"));
-    s.addRoute("/kill", [](const Request&, Reply& reply) {
-        killWebProcesses();
-        reply.hold(5s);
-    });
-    s.addPage("/image.svg",
-              "<svg xmlns=\"http://www.w3.org/2000/svg\"><text y=\"20\">svg@bad.test</text></svg>",
-              "image/svg+xml");
-    s.addPage("/data.xml", "<?xml version=\"1.0\"?><root>xml@bad.test</root>", "text/xml");
-    s.addPage("/no-body", page("<p>x</p><script>document.body.remove()</script>"));
-    s.addRoute("/redirect", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(302, "text/html", "", "Location: /landing\r\n"));
-    });
-    s.addRoute("/redirect-data", [](const Request&, Reply& reply) {
-        reply.send(
-            Reply::full(302, "text/html", "", "Location: data:text/html,<p>data@bad.test</p>\r\n"));
-    });
-    s.addRoute("/redirect-file", [](const Request& r, Reply& reply) {
-        reply.send(Reply::full(302, "text/html", "", "Location: file://" + r.query + "\r\n"));
-    });
-    s.addPage("/print", page("<script>print()</script><p>printed@ok.test</p>"));
-    s.addPage("/print-on-load",
-              "<html><body onload=\"print()\"><p>onload@print.test</p></body></html>");
-    s.addRoute("/redirect-loop", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(302, "text/html", "", "Location: /redirect-loop\r\n"));
-    });
-    // Addresses another program would open: the page stays and is read.
-    s.addPage("/mailto", page("<p>stay@scheme.test</p><script>location.href = 'mailto:' + "
-                              "['someone', 'bad.test'].join('@');</script>"));
-    s.addPage("/other-schemes",
-              page("<p>other@scheme.test</p><iframe src=\"nuvra-probe:frame\"></iframe>"
-                   "<a id=a href=\"apt:nuvra-probe\">apt</a><script>"
-                   "document.getElementById('a').click();"
-                   "setTimeout(() => { location.href = 'nuvra-probe:page'; }, 100);</script>"));
-    s.addRoute("/download-held", [](const Request&, Reply& reply) {
-        reply.send(Reply::head(200, "application/zip",
-                               "Content-Length: 100000000\r\n"
-                               "Content-Disposition: attachment; filename=\"x.zip\"\r\n"));
-        reply.send(std::string(65536, 'z'));
-        reply.hold(20s);
-    });
-    s.addPage("/landing", page("<p>landed@redirect.test</p>"));
-    s.addRoute("/rows", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(200, "text/html", rowsPage(250000, true)));
-    });
-    s.addRoute("/visible-rows", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(200, "text/html", rowsPage(250000, false)));
-    });
-    s.addRoute("/trickle", [](const Request&, Reply& reply) {
-        // The first 60 bytes, the address among them, then one byte a second.
-        std::string start = "<html><body><p>trickle@slow.test</p>";
-        start.resize(60, ' ');
-        if (!reply.send(Reply::head(200, "text/html") + start)) return;
-        for (int i = 0; i < 120; ++i) {
-            reply.hold(1s);
-            if (!reply.send(" ")) return;
-        }
-    });
-    s.addPage("/long-url", page("<p>long@url.test</p><script>history.replaceState(null, '', "
-                                "'/long-url?' + 'a'.repeat(" +
-                                std::to_string(kLongQuery) + "))</script>"));
-    s.addRoute("/gzip-bomb", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(200, "text/html", gzipBomb(), "Content-Encoding: gzip\r\n"));
-    });
-    // Nested by script: the parser itself stops nesting at a few hundred levels.
-    s.addPage("/deep", page("<script>let e = document.body;"
-                            "for (let i = 0; i < 200000; i++)"
-                            "  e = e.appendChild(document.createElement('div'));"
-                            "e.textContent = ['deep', 'nest.test'].join('@');</script>"));
-    // A page that takes memory in steps of 64 MB, up to 4 GB, while a held image keeps it
-    // loading: the web process's cap ends it long before; without one, the bound keeps the
-    // machine safe and the page shows an address the run must not find.
-    s.addPage("/hog", page("<img src=\"/hang\"><script>"
-                           "const kept = [];"
-                           "const step = () => {"
-                           "  if (kept.length >= 64) {"
-                           "    document.body.insertAdjacentHTML('beforeend',"
-                           "      '<p>' + ['unbounded', 'hog.test'].join('@') + '</p>');"
-                           "    return;"
-                           "  }"
-                           "  kept.push(new Uint8Array(64 << 20).fill(kept.length + 1));"
-                           "  setTimeout(step, 20);"
-                           "};"
-                           "step();</script>"));
-    // What real pages hold before their address: image names, a bundle's path, a tracker's
-    // key in a script's JSON, a form's example text and a word cut at a letter outside ASCII.
-    s.addPage("/junk-first",
-              page("<script>const at = '@';"
-                   "document.write('<img src=\"logo' + at + '2x.png\" srcset=\"logo' + at +"
-                   " '3x.webp 3x, hero' + at + '2x.avif 2x\">');"
-                   "document.write('<script type=\"application/json\">{\"dsn\":\"https:' +"
-                   " '\\\\u002F\\\\u002F589e' + at + 'sentry.io\\\\u002F1423575\"}<' + "
-                   "'/script>');"
-                   "document.write('<link href=\"/js/app' + at + '1.2.3.min.js\">');"
-                   "document.write('<input placeholder=\"yourname' + at + 'example.com\">');"
-                   "document.write('<p>k\\u00fcche' + at + 'junk.test</p>');"
-                   "document.write('<p>service' + at + 'junk.test</p>');</script>"));
-    // The same in one loop that never yields: WebKit's own check of the cap runs on the
-    // thread this holds, so only our watcher can end it.
-    s.addPage("/hog-loop", page("<script>"
-                                "const keep = [];"
-                                "for (let i = 0; i < 4096; i++)"
-                                "  keep.push(new Uint8Array(1 << 20).fill(i));"
-                                "document.write('<p>' + ['unbounded', 'loop.test'].join('@'));"
-                                "</script>"));
-    s.addPage("/scripted",
-              page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
-                   "'</p>');addEventListener('DOMContentLoaded', () => "
-                   "document.body.insertAdjacentHTML('afterbegin', '<p>' + "
-                   "['early', 'script.test'].join('@') + '</p>'));</script>"));
 }
 
 struct HostileCase {
@@ -412,7 +207,7 @@ TEST_P(HostilePageTest, RunGoesOnToTheNextPage) {
 // The recorder the test above relies on does see what GIO starts.
 TEST(SchemeRecorderTest, SeesAnAddressHandedToAnotherProgram) {
     ASSERT_TRUE(g_app_info_launch_default_for_uri("nuvra-probe:check", nullptr, nullptr));
-    EXPECT_TRUE(Harness::pumpUntil(
+    EXPECT_TRUE(pumpUntil(
         [] { return schemeRecorderLog().find("nuvra-probe:check") != std::string::npos; }, 10s))
         << schemeRecorderLog();
 }
@@ -475,9 +270,9 @@ TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
     EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
     // An ordinary page's process holds some 150 MB. Writing fresh memory may run at 100 MB/s
     // on a shared machine.
-    ASSERT_TRUE(Harness::pumpUntil([&] { return peak.megabytes() > 400; }, 60s))
+    ASSERT_TRUE(pumpUntil([&] { return peak.megabytes() > 400; }, 60s))
         << "the page left behind never ran its script";
-    EXPECT_TRUE(Harness::pumpUntil([&] { return peak.nowMegabytes() < 400; }, 120s))
+    EXPECT_TRUE(pumpUntil([&] { return peak.nowMegabytes() < 400; }, 120s))
         << "the process left behind still runs: " << peak.nowMegabytes() << " MB";
     EXPECT_LE(peak.megabytes(), kWebProcessCapMb + 250);
 }
@@ -576,7 +371,7 @@ TEST_P(ClickedPageTest, NothingOpensAndTheRunGoesOn) {
     const ClickCase& c = GetParam();
     Harness h;
     FixtureServer& server = h.server;
-    server.addPage(kCanaryPath, page("<p>canary@fixture.test</p>"));
+    server.addPage(kCanaryPath, canaryPage());
     server.addRoute("/clicked", [](const Request&, Reply& reply) {
         reply.send(Reply::full(204, "text/plain", ""));
     });
@@ -689,27 +484,10 @@ int runStart(int phase, const std::filesystem::path& root) {
     env.push_back("NUVRA_TEST_START=" + std::to_string(phase));
 
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args = {self, "--gtest_filter=KeepsNothingTest.DISABLED_OneStart",
-                                     "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto result = runProgram({self, "--gtest_filter=KeepsNothingTest.DISABLED_OneStart",
+                              "--gtest_also_run_disabled_tests"},
+                             90s, env);
+    return result.finished ? result.status : -1;
 }
 
 constexpr char kCookieMarker[] = "cookie-marker-5e1c";
@@ -781,26 +559,6 @@ TEST(KeepsNothingTest, DISABLED_OneStart) {
 namespace nuvra::test {
 namespace {
 
-// Runs a program until it ends or the bound passes, then kills it; its exit status, or -1.
-int runProgram(std::vector<std::string> args, std::chrono::milliseconds bound) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A TLS server with a certificate nobody vouches for, in a process of its own.
 class UntrustedTlsServer {
   public:
@@ -809,7 +567,8 @@ class UntrustedTlsServer {
         const std::string cert = (dir_.path() / "cert.pem").string();
         ok_ = runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                           key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
-                         30s) == 0;
+                         30s)
+                  .succeeded();
         if (!ok_) return;
         port_ = freePort();
         std::vector<std::string> args = {"openssl", "s_server",
@@ -824,10 +583,7 @@ class UntrustedTlsServer {
               waitForListener(10s);
     }
     ~UntrustedTlsServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (pid_ > 0) endChild(pid_, 0ms);
     }
     UntrustedTlsServer(const UntrustedTlsServer&) = delete;
     UntrustedTlsServer& operator=(const UntrustedTlsServer&) = delete;
@@ -874,7 +630,7 @@ TEST(TlsTest, UntrustedCertificateGivesAMissLine) {
     UntrustedTlsServer tls;
     ASSERT_TRUE(tls.ok()) << "openssl could not start a TLS server";
     Harness h;
-    h.server.addPage(kCanaryPath, page("<p>canary@fixture.test</p>"));
+    h.server.addPage(kCanaryPath, canaryPage());
     auto outcome = h.run({tls.url(), h.server.url(kCanaryPath)});
     EXPECT_EQ(outcome.results,
               (std::vector<std::string>{"No email found here (" + tls.url() + ")",

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/browser/harness.h"
+#include "tests/support/private_home.h"
+#include "tests/support/rig.h"
 
 namespace nuvra::test {
 namespace {

@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "tests/browser/harness.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/private_home.h"
 
 int main(int argc, char** argv) {
     setenv("LC_ALL", "C.UTF-8", 1);

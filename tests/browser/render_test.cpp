@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "tests/browser/harness.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/rig.h"
 
 namespace nuvra::test {
 namespace {
@@ -56,7 +57,7 @@ TEST(RenderTest, DrawsThePageWithoutAGpu) {
     h.load(h.server.url("/red"));
     double share = -1;
     // Drawing follows the load by a few frames.
-    Harness::pumpUntil(
+    pumpUntil(
         [&] {
             share = redShare(h.wb.widget());
             return share > 0.9;

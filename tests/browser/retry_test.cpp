@@ -12,7 +12,8 @@
 
 #include "engine/glib_loop.h"
 #include "engine/harvest.h"
-#include "tests/browser/harness.h"
+#include "tests/support/processes.h"
+#include "tests/support/rig.h"
 
 namespace nuvra::test {
 namespace {

@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "engine/failure.h"
-#include "tests/browser/harness.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/processes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/rig.h"
 
 namespace nuvra::test {
 namespace {
@@ -27,7 +30,7 @@ enum class Outcome { Complete, Lost, Neither };
 // Pumps until the document is complete or says its page was lost, at most `bound`.
 Outcome completeOrLost(Document& doc, std::chrono::milliseconds bound) {
     Outcome outcome = Outcome::Neither;
-    Harness::pumpUntil(
+    pumpUntil(
         [&] {
             try {
                 if (doc.readyState() == "complete") outcome = Outcome::Complete;
@@ -98,7 +101,7 @@ TEST(WebBrowserTest, HandleStandsForTheNavigationItFollows) {
     EXPECT_NE(h.wb.readyState(), kReadyStateComplete);
     EXPECT_THROW(first->bodyMarkup(), DocumentFailure);
 
-    ASSERT_TRUE(Harness::pumpUntil([&] { return second->readyState() == "complete"; }, 20s));
+    ASSERT_TRUE(pumpUntil([&] { return second->readyState() == "complete"; }, 20s));
     EXPECT_EQ(second->bodyMarkup(), "second@x.test");
     EXPECT_EQ(second->url(), h.server.url("/second"));
 }
@@ -149,7 +152,7 @@ TEST(WebBrowserTest, PageCannotLeaveForRefusedAddresses) {
                                    "\"></iframe><script>setTimeout(() => location.href = '" +
                                    target + "', 10);</script></body></html>");
         auto doc = h.load(h.server.url(path));
-        Harness::pumpUntil([] { return false; }, 800ms);
+        pumpUntil([] { return false; }, 800ms);
         EXPECT_EQ(doc->url(), h.server.url(path));
         std::string body = doc->bodyMarkup();
         EXPECT_NE(body.find("stay@x.test"), std::string::npos) << body;
@@ -169,7 +172,7 @@ TEST(WebBrowserTest, AnswersTheBuiltInSiteWithoutNetwork) {
     };
 
     auto help = h.load("nuvra.example/help");
-    ASSERT_TRUE(Harness::pumpUntil(
+    ASSERT_TRUE(pumpUntil(
         [&] {
             return std::count(h.builtInAsked.begin(), h.builtInAsked.end(),
                               "http://nuvra.example/more") > 0 &&
@@ -198,7 +201,7 @@ TEST(WebBrowserTest, LostWebProcessFailsTheReadAndRecovers) {
     h.server.addPage("/p", "<html><body>p@x.test</body></html>");
     auto doc = h.load(h.server.url("/p"));
     killWebProcesses();
-    ASSERT_TRUE(Harness::pumpUntil(
+    ASSERT_TRUE(pumpUntil(
         [&] {
             try {
                 doc->readyState();
@@ -270,7 +273,7 @@ TEST(WebBrowserTest, DeniesPermissionRequests) {
         </script></body></html>)");
     auto doc = h.load(h.server.url("/ask"));
     std::string body;
-    ASSERT_TRUE(Harness::pumpUntil(
+    ASSERT_TRUE(pumpUntil(
         [&] {
             body = doc->bodyMarkup();
             return body.find("finished") != std::string::npos;
@@ -297,10 +300,10 @@ TEST(WebBrowserTest, NavigationThatReplacesALoadInFlight) {
     for (auto head : {0ms, 300ms}) {
         SCOPED_TRACE(head.count());
         h.wb.navigate(h.server.url("/slow"));
-        Harness::pumpUntil([] { return false; }, head);
+        pumpUntil([] { return false; }, head);
         h.wb.navigate(h.server.url("/fast"));
         auto doc = h.wb.document();
-        ASSERT_TRUE(Harness::pumpUntil(
+        ASSERT_TRUE(pumpUntil(
             [&] { return doc->readyState() == "complete" && h.wb.readyState() == 4; }, 20s));
         EXPECT_EQ(doc->url(), h.server.url("/fast"));
         EXPECT_EQ(doc->bodyMarkup(), "fast@x.test");
@@ -320,13 +323,13 @@ TEST(WebBrowserTest, SecondStopEndsAStuckWebProcess) {
     h.server.addPage("/busy", "<html><body><p>x</p><script>for (;;) {}</script></body></html>");
     h.server.addPage("/next", "<html><body>next@x.test</body></html>");
     h.wb.navigate(h.server.url("/busy"));
-    ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/busy") > 0; }, 10s));
-    Harness::pumpUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(pumpUntil([&] { return h.server.hits("/busy") > 0; }, 10s));
+    pumpUntil([] { return false; }, 500ms);
     h.wb.stop();
-    Harness::pumpUntil([] { return false; }, 500ms);
+    pumpUntil([] { return false; }, 500ms);
     ASSERT_NE(h.wb.readyState(), kReadyStateComplete) << "the page is not stuck";
     h.wb.stop();
-    EXPECT_TRUE(Harness::pumpUntil([&] { return h.wb.readyState() == kReadyStateComplete; }, 5s));
+    EXPECT_TRUE(pumpUntil([&] { return h.wb.readyState() == kReadyStateComplete; }, 5s));
     auto next = h.load(h.server.url("/next"));
     EXPECT_EQ(next->bodyMarkup(), "next@x.test");
 }
@@ -372,7 +375,7 @@ TEST(WebBrowserTest, LostNetworkProcessEndsTheLoadInFlightAtOnce) {
         h.load(onSite(h.server, "shop1", "/p"));
         h.wb.navigate(onSite(h.server, site, "/slow"));
         auto doc = h.wb.document();
-        ASSERT_TRUE(Harness::pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
+        ASSERT_TRUE(pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
         ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(completeOrLost(*doc, 20s), Outcome::Lost);

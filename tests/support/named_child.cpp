@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/processes.h"
+
 namespace nuvra::test {
 namespace {
 
@@ -97,14 +99,11 @@ int NamedChild::taken() const {
 }
 
 std::optional<int> NamedChild::waitForEnd(std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!reaped_) {
-        if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
-            reaped_ = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(5ms);
+    if (!reaped_) {
+        auto status = waitForExit(pid_, bound);
+        if (!status) return std::nullopt;
+        reaped_ = true;
+        status_ = *status;
     }
     if (WIFSIGNALED(status_)) return WTERMSIG(status_);
     return 0;

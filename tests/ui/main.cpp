@@ -8,18 +8,22 @@
 
 #include <clocale>
 #include <cstdio>
+#include <exception>
+#include <optional>
 
 #include "tests/support/private_home.h"
 #include "tests/ui/ui_test_support.h"
 
 int main(int argc, char** argv) {
     // The programs a test starts inherit this home too.
-    nuvra::test::TempDir home;
-    if (home.path().empty()) {
+    std::optional<nuvra::test::TempDir> home;
+    try {
+        home.emplace("nuvra-ui-");
+    } catch (const std::exception&) {
         std::fprintf(stderr, "ui_tests: cannot make a private home\n");
         return 1;
     }
-    nuvra::test::usePrivateHome(home.path());
+    nuvra::test::usePrivateHome(home->path());
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display: the build does it on machines without one.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers for the display tests: bounded waits on the main loop, and a message box and a
-// save dialog that the test answers.
+// Helpers for the display tests of the window: clicks, bounds, and dialogs that the test
+// answers.
 
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
@@ -16,15 +16,14 @@
 
 #include "engine/host.h"
 #include "results/save_dialog.h"
+#include "tests/support/fakes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/processes.h"
+#include "tests/support/temp_dir.h"
 
 namespace nuvra::test {
 
 using namespace std::chrono_literals;
-
-// Runs the main loop until done() holds, at most `bound`. Returns whether it held.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s);
-// Runs the main loop for a while, to let pending work settle.
-void pumpFor(std::chrono::milliseconds duration);
 
 // A click on the button, as the user's would be: its handler runs before this returns.
 void click(Gtk::Widget& button);
@@ -88,16 +87,6 @@ class Answers {
     sigc::connection tick_;
 };
 
-class RecordingMessages : public MessageBox {
-  public:
-    void show(std::string_view text) override {
-        shown.emplace_back(text);
-        if (onShow) onShow(shown.back());
-    }
-    std::vector<std::string> shown;
-    std::function<void(const std::string&)> onShow;
-};
-
 class AnsweringDialog : public SaveDialog {
   public:
     std::optional<std::string> choose(const std::string& initialPath) override {
@@ -108,32 +97,7 @@ class AnsweringDialog : public SaveDialog {
     std::vector<std::string> proposed;
 };
 
-// A fresh temporary folder, removed with everything in it when this goes away.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
 std::string readFile(const std::string& path);
-
-// Runs a program to its end, at most `bound`, while the main loop goes on (so that this
-// process can answer it). Returns its exit status and standard output.
-struct ProgramResult {
-    bool finished = false;
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-ProgramResult runProgram(const std::vector<std::string>& argv,
-                         std::chrono::milliseconds bound = 20s);
 
 }  // namespace nuvra::test
 

@@ -1,0 +1,197 @@
+#include "tests/support/processes.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/proc_memory.h"
+#include "tests/support/main_loop.h"
+
+namespace nuvra::test {
+namespace {
+
+long fieldKb(const std::string& text, const std::string& key) {
+    auto at = text.find("\n" + key + ":");
+    if (at == std::string::npos) return 0;
+    return std::strtol(text.c_str() + at + key.size() + 2, nullptr, 10);
+}
+
+}  // namespace
+
+std::map<std::string, double> threadCpu(pid_t pid) {
+    std::map<std::string, double> out;
+    for (pid_t tid : threadsOf(pid))
+        if (auto stat = readThreadStat(pid, tid)) out[stat->name] += stat->cpuSeconds;
+    return out;
+}
+
+bool readProcess(pid_t pid, ProcessInfo& out, bool withMemory) {
+    auto stat = readProcStat(pid);
+    if (!stat) return false;
+    out.pid = pid;
+    out.name = std::move(stat->name);
+    out.cpuSeconds = stat->cpuSeconds;
+    if (!withMemory) return true;
+    // The proportional size is in smaps_rollup only, which the program never reads.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::stringstream text;
+    text << "\n" << in.rdbuf();
+    out.rssKb = fieldKb(text.str(), "Rss");
+    out.pssKb = fieldKb(text.str(), "Pss");
+    return true;
+}
+
+std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip, bool withMemory) {
+    std::vector<ProcessInfo> found;
+    for (auto& stat :
+         descendantsOf(root, [&](const ProcStat& s) { return skip.count(s.pid) == 0; })) {
+        if (skip.count(stat.pid)) continue;
+        ProcessInfo info;
+        info.pid = stat.pid;
+        info.name = std::move(stat.name);
+        info.cpuSeconds = stat.cpuSeconds;
+        if (withMemory && !readProcess(info.pid, info, true)) continue;
+        found.push_back(std::move(info));
+    }
+    return found;
+}
+
+std::string kindOf(const std::string& name) {
+    if (name.starts_with(kWebProcessName)) return "web";
+    if (name.starts_with(kNetworkProcessName)) return "network";
+    return "other";
+}
+
+void CpuTally::sample(const std::vector<ProcessInfo>& processes) {
+    for (const auto& p : processes) {
+        if (!last_.count(p.pid)) first_[p.pid] = started_ ? 0.0 : p.cpuSeconds;
+        last_[p.pid] = p.cpuSeconds;
+        kind_[p.pid] = kindOf(p.name);
+    }
+    started_ = true;
+}
+
+std::map<std::string, double> CpuTally::sinceStart() const {
+    std::map<std::string, double> out{{"web", 0.0}, {"network", 0.0}, {"other", 0.0}};
+    for (const auto& [pid, seconds] : last_) out[kind_.at(pid)] += seconds - first_.at(pid);
+    return out;
+}
+
+std::vector<pid_t> helpersBelowUs(std::string_view namePrefix) {
+    std::vector<pid_t> found;
+    for (const auto& p : descendantsOf(getpid())) {
+        // A process that has ended but is not yet reaped serves nothing.
+        if (p.name.starts_with(namePrefix) && p.state != 'Z') found.push_back(p.pid);
+    }
+    return found;
+}
+
+std::vector<pid_t> webProcesses() {
+    return helpersBelowUs(kWebProcessName);
+}
+
+int killAll(const std::vector<pid_t>& pids) {
+    int killed = 0;
+    for (pid_t pid : pids)
+        if (::kill(pid, SIGKILL) == 0) ++killed;
+    return killed;
+}
+
+int killHelpers(std::string_view namePrefix) {
+    return killAll(helpersBelowUs(namePrefix));
+}
+
+int killWebProcesses() {
+    return killHelpers(kWebProcessName);
+}
+
+std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+std::optional<int> endChild(pid_t pid, std::chrono::milliseconds bound) {
+    if (auto status = waitForExit(pid, bound)) return status;
+    ::kill(pid, SIGKILL);
+    // A killed child ends at once; the bound only guards against a pid that is not ours.
+    waitForExit(pid, std::chrono::seconds(10));
+    return std::nullopt;
+}
+
+ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
+                         const std::vector<std::string>& environment) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    GPid pid = 0;
+    int outFd = -1, errFd = -1;
+    ProgramResult result;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(
+            nullptr, args.data(), environment.empty() ? nullptr : env.data(),
+            static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr,
+            nullptr, &pid, nullptr, &outFd, &errFd, &error)) {
+        result.err = error ? error->message : "spawn failed";
+        g_clear_error(&error);
+        return result;
+    }
+    bool exited = false;
+    using Watch = std::pair<bool*, int*>;
+    guint watch = g_child_watch_add_full(
+        G_PRIORITY_DEFAULT, pid,
+        [](GPid, gint status, gpointer data) {
+            auto* r = static_cast<Watch*>(data);
+            *r->first = true;
+            *r->second = status;
+        },
+        new Watch(&exited, &result.status),
+        [](gpointer data) { delete static_cast<Watch*>(data); });
+    // Read both pipes as the program writes, so that it never blocks on a full one.
+    auto drain = [](int fd, std::string& into) {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            into.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    g_unix_set_fd_nonblocking(outFd, TRUE, nullptr);
+    g_unix_set_fd_nonblocking(errFd, TRUE, nullptr);
+    pumpUntil(
+        [&] {
+            drain(outFd, result.out);
+            drain(errFd, result.err);
+            return exited;
+        },
+        bound);
+    if (!exited) {
+        kill(pid, SIGKILL);
+        pumpUntil([&] { return exited; }, std::chrono::seconds(5));
+    }
+    if (!exited) g_source_remove(watch);
+    drain(outFd, result.out);
+    drain(errFd, result.err);
+    close(outFd);
+    close(errFd);
+    g_spawn_close_pid(pid);
+    result.finished = exited && WIFEXITED(result.status);
+    if (result.finished) result.status = WEXITSTATUS(result.status);
+    return result;
+}
+
+}  // namespace nuvra::test

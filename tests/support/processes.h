@@ -1,0 +1,94 @@
+#pragma once
+
+// What tests and benchmarks read of this process and the processes it started, over the
+// program's own /proc reader; the web processes they kill; bounded waits for children.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nuvra::test {
+
+// The kernel's short names of WebKit's helpers.
+inline constexpr char kWebProcessName[] = "WebKitWebProces";
+inline constexpr char kNetworkProcessName[] = "WebKitNetworkPr";
+
+struct ProcessInfo {
+    pid_t pid = 0;
+    std::string name;       // the kernel's short name (at most 15 characters)
+    double cpuSeconds = 0;  // user and system time so far
+    long rssKb = 0;
+    long pssKb = 0;
+};
+
+// The processes below `root` (children, their children, ...), leaving out the pids in
+// `skip` and their subtrees. Processes that vanish while being read are left out. Memory is
+// read only when asked: walking every page table costs our own process real CPU time.
+std::vector<ProcessInfo> descendants(pid_t root, const std::set<pid_t>& skip = {},
+                                     bool withMemory = false);
+
+// CPU seconds of each thread of a process, summed by thread name.
+std::map<std::string, double> threadCpu(pid_t pid);
+
+// One process; false when it is gone.
+bool readProcess(pid_t pid, ProcessInfo& out, bool withMemory = true);
+
+// WebKit's helpers by kind: "web", "network", or "other" for anything else (the sandbox,
+// its D-Bus proxy, ...).
+std::string kindOf(const std::string& name);
+
+// CPU time of processes that come and go. Each sample keeps the last figure seen for every
+// pid, so a process that ends between two samples still counts up to the earlier one.
+class CpuTally {
+  public:
+    void sample(const std::vector<ProcessInfo>& processes);
+    // Seconds by kind since the first sample (a pid first seen later counts from zero).
+    std::map<std::string, double> sinceStart() const;
+
+  private:
+    std::map<pid_t, double> first_;
+    std::map<pid_t, double> last_;
+    std::map<pid_t, std::string> kind_;
+    bool started_ = false;
+};
+
+// The helpers below us whose short name begins so, still running, by pid (the sandbox puts
+// them a few levels below us).
+std::vector<pid_t> helpersBelowUs(std::string_view namePrefix);
+// The web processes below us, by pid.
+std::vector<pid_t> webProcesses();
+// Kills every helper below us whose short name begins so. Returns how many.
+int killHelpers(std::string_view namePrefix);
+// Kills every web process below us. Returns how many.
+int killWebProcesses();
+// Kills these processes. Returns how many the signal reached.
+int killAll(const std::vector<pid_t>& pids);
+
+// Waits at most `bound` for a child to end, and reaps it: its wait status, or nothing while
+// it runs on.
+std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds bound);
+// The same, and a child still running at the bound is killed and reaped: its wait status,
+// or nothing when it had to be killed.
+std::optional<int> endChild(pid_t pid, std::chrono::milliseconds bound);
+
+// A program run to its end, at most `bound`, while the main loop goes on (so that this
+// process can answer it).
+struct ProgramResult {
+    bool finished = false;  // it exited by itself within the bound
+    int status = -1;        // its exit status when it did
+    std::string out;
+    std::string err;
+    bool succeeded() const { return finished && status == 0; }
+};
+// `environment`, when given, is the child's whole environment ("NAME=value" entries).
+ProgramResult runProgram(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds bound = std::chrono::seconds(20),
+                         const std::vector<std::string>& environment = {});
+
+}  // namespace nuvra::test
