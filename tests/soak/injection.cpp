@@ -54,7 +54,8 @@ void ActionQueue::loop() {
     std::unique_lock lock(mutex_);
     while (!ending_) {
         if (queue_.empty()) {
-            wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+            // Bounded like every wait of the soak; the loop looks again.
+            wake_.wait_for(lock, 1s);
             continue;
         }
         if (queue_.begin()->first > Steady::now()) {
