@@ -52,6 +52,7 @@
 #include "engine/glib_loop.h"
 #include "engine/glib_ptr.h"
 #include "browser/memory_watcher.h"
+#include "engine/harvest.h"
 #include "engine/proc_memory.h"
 
 namespace {
@@ -60,6 +61,14 @@ using namespace nuvra;
 using bench::JsonWriter;
 using bench::msBetween;
 using bench::Steady;
+
+// What every line sleeps whatever its page does: the engine's own pauses, printed with the
+// run so that the overhead beyond them is judged against the figure the engine used.
+constexpr std::chrono::milliseconds kFixedPauses = kNavigatePause + kReadPause;
+
+std::string pauseName(std::chrono::milliseconds pause) {
+    return "pause of " + std::to_string(pause.count()) + " ms";
+}
 
 // How much the hungry pages take, and whether a held image keeps the stepping one loading
 // meanwhile (the tiny run does not wait for it). Above the web process's cap, and bounded,
@@ -170,9 +179,9 @@ int runBench(const bench::ServerProcess& server, int pages) {
         const auto& [nav0, nav1] = t.sleeps[0];
         const auto& [read0, read1] = t.sleeps[1];
         phase["1 idle wait before navigating"].push_back(msBetween(t.start, t.navigated));
-        phase["2 pause of 250 ms"].push_back(msBetween(nav0, nav1));
+        phase["2 " + pauseName(kNavigatePause)].push_back(msBetween(nav0, nav1));
         phase["3 wait while loading"].push_back(msBetween(nav1, read0));
-        phase["4 pause of 1000 ms"].push_back(msBetween(read0, read1));
+        phase["4 " + pauseName(kReadPause)].push_back(msBetween(read0, read1));
         phase["5 wait until complete"].push_back(msBetween(read1, t.body));
         phase["6 body read"].push_back(msBetween(t.body, t.bodyDone));
         if (t.urlDone > t.bodyDone) {
@@ -190,6 +199,7 @@ int runBench(const bench::ServerProcess& server, int pages) {
         .key("wall_s")
         .fixed(msBetween(start, end) / 1000, 3)
         .field("line_ms", lineMs)
+        .field("fixed_pauses_ms", kFixedPauses.count())
         .key("own_cpu_s")
         .fixed(ownCpu, 3)
         .key("web_cpu_s")
