@@ -248,25 +248,84 @@ std::string textPage(std::size_t bytes) {
            " text@example.com</p></body></html>";
 }
 
+// Samples that could not be taken: how many, and why the first one failed. A sampler keeps
+// them instead of letting an exception into GLib or end its thread; the case prints them.
+class SampleFailures {
+  public:
+    // Runs `sample`, keeping what it throws.
+    template <typename F>
+    void guard(F&& sample) noexcept {
+        try {
+            sample();
+        } catch (const std::exception& e) {
+            note(e.what());
+        } catch (...) {
+            note("an unknown exception");
+        }
+    }
+    int count() const { return count_; }
+    // On stderr, once a case is over.
+    void report(const char* sampler) const {
+        if (count_ > 0)
+            std::fprintf(stderr, "%s: %d samples failed, the first with: %s\n", sampler,
+                         count_.load(), first_.c_str());
+    }
+
+  private:
+    void note(const char* what) noexcept {
+        if (count_++ > 0) return;
+        try {
+            first_ = what;
+        } catch (...) {
+        }
+    }
+
+    std::atomic<int> count_{0};
+    std::string first_;  // written by the first failure only
+};
+
+// A GLib timeout owned by the object it calls: taken off the main context when that object
+// goes, so that it never calls into one that is gone. What the call throws is kept in
+// `failures`, never let into GLib.
+class OwnedTimeout {
+  public:
+    OwnedTimeout(std::chrono::milliseconds every, std::function<void()> tick,
+                 SampleFailures& failures)
+        : tick_(std::move(tick)),
+          failures_(failures),
+          source_(g_timeout_source_new(static_cast<guint>(every.count()))) {
+        g_source_set_callback(source_.get(), &OwnedTimeout::fire, this, nullptr);
+        g_source_attach(source_.get(), nullptr);
+    }
+    OwnedTimeout(const OwnedTimeout&) = delete;
+    OwnedTimeout& operator=(const OwnedTimeout&) = delete;
+
+  private:
+    static gboolean fire(gpointer data) {
+        auto& self = *static_cast<OwnedTimeout*>(data);
+        self.failures_.guard(self.tick_);
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::function<void()> tick_;
+    SampleFailures& failures_;
+    GSourcePtr source_;  // last: off the context before the rest goes
+};
+
 // The peak resident size (VmHWM) of our process and every process below it, sampled while
 // the main loop runs: a web process that is ended within the line still counts with its
 // last figure. The sum over the processes is the figure.
 class PeakSampler {
   public:
-    explicit PeakSampler(std::set<pid_t> skip) : skip_(std::move(skip)) {
+    PeakSampler(std::set<pid_t> skip, SampleFailures& failures)
+        : skip_(std::move(skip)),
+          timer_(std::chrono::milliseconds(100), [this] { sample(); }, failures) {
         sample();
-        id_ = g_timeout_add(
-            100,
-            [](gpointer self) -> gboolean {
-                static_cast<PeakSampler*>(self)->sample();
-                return G_SOURCE_CONTINUE;
-            },
-            this);
     }
-    ~PeakSampler() { g_source_remove(id_); }
     PeakSampler(const PeakSampler&) = delete;
     PeakSampler& operator=(const PeakSampler&) = delete;
 
+    // Also called by the case after each line; what it throws there ends the case.
     void sample() {
         note(getpid());
         for (const auto& p : bench::descendants(getpid(), skip_)) note(p.pid);
@@ -287,7 +346,7 @@ class PeakSampler {
     }
     std::set<pid_t> skip_;
     std::map<pid_t, long> peak_;
-    guint id_ = 0;
+    OwnedTimeout timer_;  // last: it calls into the members above, and goes before them
 };
 
 struct HeavyPage {
@@ -336,12 +395,13 @@ int heavyBench(const bench::ServerProcess& server, const std::set<std::string>& 
     for (const auto& p : kHeavyPages) {
         if (!only.empty() && p.kind != HeavyPage::Kind::Ordinary && !only.count(p.name)) continue;
         long before = 0, after = 0;
+        SampleFailures failedSamples;
         std::vector<std::string> results;
         std::vector<bench::LineTimes> times;
         {
             bench::Stage stage;
             stage.loadHome();
-            PeakSampler peak(skip);
+            PeakSampler peak(skip, failedSamples);
             before = peak.sumKb();
             results = harvest(
                 stage, {"http://127.0.0.1:" + std::to_string(server.port()) + p.path},
@@ -351,6 +411,7 @@ int heavyBench(const bench::ServerProcess& server, const std::set<std::string>& 
                 },
                 times);
         }
+        failedSamples.report(p.name);
         if (results.size() != 1) ++failures;
         const bench::LineTimes& t = times.front();
         const bool read = t.sleeps.size() == 2 && t.bodyDone != Steady::time_point{};
@@ -367,6 +428,7 @@ int heavyBench(const bench::ServerProcess& server, const std::set<std::string>& 
             .field("beyond_load_ms", read ? lineMs - loadMs - msBetween(t.start, t.navigated) : 0.0)
             .field("peak_before_kb", before)
             .field("peak_kb", after)
+            .field("failed_samples", failedSamples.count())
             .endObject();
     }
     out.endArray().endObject().printLine();
@@ -599,7 +661,8 @@ int sitesBench(const bench::ServerProcess& server, int pages, bool withPeer) {
 // loop. PSS costs a walk of every page table, so it is read less often.
 class TreeSampler {
   public:
-    explicit TreeSampler(pid_t skip) : skip_(skip), thread_([this] { run(); }) {}
+    TreeSampler(pid_t skip, SampleFailures& failures)
+        : skip_(skip), failures_(failures), thread_([this] { run(); }) {}
     ~TreeSampler() {
         {
             std::lock_guard lock(mutex_);
@@ -616,15 +679,14 @@ class TreeSampler {
     long webRssKb() const { return webRssKb_; }
 
   private:
-    void run() {
+    // Nothing may leave the thread: that would end the whole benchmark.
+    void run() { failures_.guard([this] { loop(); }); }
+    void loop() {
         std::unique_lock lock(mutex_);
         for (int tick = 0; !stopping_; ++tick) {
             lock.unlock();
-            try {
-                sample(tick % 20 == 0);
-            } catch (...) {
-                // A process that went while it was read: the next sample has it right.
-            }
+            // A sample that fails is counted; the next one has it right.
+            failures_.guard([&] { sample(tick % 20 == 0); });
             lock.lock();
             wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping_; });
         }
@@ -653,6 +715,7 @@ class TreeSampler {
 
     const pid_t skip_;
     std::atomic<long> rssKb_{0}, pssKb_{0}, webRssKb_{0};
+    SampleFailures& failures_;  // the thread's to write until it has ended
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
@@ -677,11 +740,12 @@ int hogBench(const bench::ServerProcess& server) {
         const std::vector<std::string> lines{base + path, base + "/p0", base + "/p1", base + "/p2"};
         bench::HarvestRecord record;
         long rss = 0, pss = 0, web = 0;
+        SampleFailures failedSamples;
         const auto start = Steady::now();
         {
             bench::Stage stage;
             stage.loadHome();
-            TreeSampler peak(server.pid());
+            TreeSampler peak(server.pid(), failedSamples);
             stage.harvest(
                 lines, [](int) {}, record);
             rss = peak.rssKb();
@@ -689,6 +753,7 @@ int hogBench(const bench::ServerProcess& server) {
             web = peak.webRssKb();
         }
         const char* name = path == paths[0] ? "steps" : "one-loop";
+        failedSamples.report(name);
         const double wall = msBetween(start, Steady::now()) / 1000;
         std::size_t hits = 0;
         for (const auto& line : record.results)
@@ -708,6 +773,7 @@ int hogBench(const bench::ServerProcess& server) {
             .field("wall_s", wall)
             .field("line_ms", lineMs)
             .field("messages", record.messages)
+            .field("failed_samples", failedSamples.count())
             .endObject();
     }
     out.endArray().endObject().printLine();

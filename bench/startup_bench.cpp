@@ -77,7 +77,15 @@ int child(int reportFd) {
                 clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
                     auto* o = static_cast<Once*>(data);
                     g_signal_handler_disconnect(c, o->id);
-                    o->done();
+                    // Nothing may cross into GTK; without a report the parent gives up at
+                    // its bound.
+                    try {
+                        o->done();
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "the first frame's report failed: %s\n", e.what());
+                    } catch (...) {
+                        std::fprintf(stderr, "the first frame's report failed\n");
+                    }
                 }),
                 once, [](gpointer data, GClosure*) { delete static_cast<Once*>(data); },
                 GConnectFlags(0));
