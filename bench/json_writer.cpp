@@ -46,33 +46,23 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-JsonWriter& JsonWriter::beginObject() {
+JsonWriter& JsonWriter::beginObject() { return open('{', '}'); }
+JsonWriter& JsonWriter::endObject() { return close('}'); }
+JsonWriter& JsonWriter::beginArray() { return open('[', ']'); }
+JsonWriter& JsonWriter::endArray() { return close(']'); }
+
+JsonWriter& JsonWriter::open(char opening, char closing) {
     separate();
-    out_ += '{';
-    open_.push_back({'}', false});
+    out_ += opening;
+    open_.push_back({closing, false});
     return *this;
 }
 
-JsonWriter& JsonWriter::endObject() {
-    if (open_.empty() || open_.back().close != '}' || afterKey_)
-        throw std::logic_error("JsonWriter: no object to end");
+JsonWriter& JsonWriter::close(char closing) {
+    if (open_.empty() || open_.back().close != closing || afterKey_)
+        throw std::logic_error(std::string("JsonWriter: nothing to end with ") + closing);
     open_.pop_back();
-    out_ += '}';
-    return *this;
-}
-
-JsonWriter& JsonWriter::beginArray() {
-    separate();
-    out_ += '[';
-    open_.push_back({']', false});
-    return *this;
-}
-
-JsonWriter& JsonWriter::endArray() {
-    if (open_.empty() || open_.back().close != ']' || afterKey_)
-        throw std::logic_error("JsonWriter: no array to end");
-    open_.pop_back();
-    out_ += ']';
+    out_ += closing;
     return *this;
 }
 

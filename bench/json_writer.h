@@ -64,6 +64,9 @@ class JsonWriter {
     void printLine(std::FILE* to = stdout) const;
 
   private:
+    JsonWriter& open(char opening, char closing);
+    // Ends the innermost object or array; refuses one that `closing` does not end.
+    JsonWriter& close(char closing);
     JsonWriter& integer(long long n);
     JsonWriter& unsignedInteger(unsigned long long n);
     // The comma before a value or a key, when one is due.
