@@ -41,15 +41,16 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/json_writer.h"
 #include "engine/glib_loop.h"
 #include "engine/glib_ptr.h"
 #include "browser/memory_watcher.h"
+#include "engine/harvest.h"
 #include "engine/proc_memory.h"
 #include "tests/support/pages.h"
 #include "tests/support/private_home.h"
@@ -60,8 +61,17 @@
 namespace {
 
 using namespace nuvra;
+using bench::JsonWriter;
 using test::msBetween;
 using test::Steady;
+
+// What every line sleeps whatever its page does: the engine's own pauses, printed with the
+// run so that the overhead beyond them is judged against the figure the engine used.
+constexpr std::chrono::milliseconds kFixedPauses = kNavigatePause + kReadPause;
+
+std::string pauseName(std::chrono::milliseconds pause) {
+    return "pause of " + std::to_string(pause.count()) + " ms";
+}
 
 // How much the hungry pages take, and whether a held image keeps the stepping one loading
 // meanwhile (the tiny run does not wait for it). Above the web process's cap, and bounded,
@@ -96,20 +106,6 @@ std::vector<std::string> harvest(test::Rig& stage, const std::vector<std::string
     return results;
 }
 
-std::string jsonInts(const std::vector<long>& values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out += (i ? "," : "") + std::to_string(values[i]);
-    return out + "]";
-}
-
-std::string jsonList(const std::vector<double>& values) {
-    std::ostringstream out;
-    out << '[';
-    for (std::size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];
-    return out.str() + "]";
-}
-
 int runBench(const test::ServerProcess& server, int pages) {
     test::Rig stage;
     stage.loadHome();
@@ -138,12 +134,11 @@ int runBench(const test::ServerProcess& server, int pages) {
     const auto end = Steady::now();
     const double ownCpu = cpuSecondsOfSelf() - cpuStart;
     // Which of our threads used it (threads that ended during the run are not listed).
-    std::string threads;
+    std::vector<std::pair<std::string, double>> threads;
     for (const auto& [name, seconds] : test::threadCpu(getpid())) {
         auto before = threadsStart.find(name);
         double used = seconds - (before == threadsStart.end() ? 0.0 : before->second);
-        if (used < 0.05) continue;
-        threads += (threads.empty() ? "\"" : ",\"") + name + "\":" + std::to_string(used);
+        if (used >= 0.05) threads.emplace_back(name, used);
     }
     helpers.sample(test::descendants(getpid(), skip));
     auto cpu = helpers.sinceStart();
@@ -162,9 +157,9 @@ int runBench(const test::ServerProcess& server, int pages) {
         const auto& [nav0, nav1] = t.sleeps[0];
         const auto& [read0, read1] = t.sleeps[1];
         phase["1 idle wait before navigating"].push_back(msBetween(t.start, t.navigated));
-        phase["2 pause of 250 ms"].push_back(msBetween(nav0, nav1));
+        phase["2 " + pauseName(kNavigatePause)].push_back(msBetween(nav0, nav1));
         phase["3 wait while loading"].push_back(msBetween(nav1, read0));
-        phase["4 pause of 1000 ms"].push_back(msBetween(read0, read1));
+        phase["4 " + pauseName(kReadPause)].push_back(msBetween(read0, read1));
         phase["5 wait until complete"].push_back(msBetween(read1, t.body));
         phase["6 body read"].push_back(msBetween(t.body, t.bodyDone));
         if (t.urlDone > t.bodyDone) {
@@ -172,43 +167,117 @@ int runBench(const test::ServerProcess& server, int pages) {
             phase["8 after the reads"].push_back(msBetween(t.urlDone, times[i + 1].start));
         }
     }
-    std::string phases;
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    JsonWriter out;
+    out.beginObject()
+        .field("kind", "run")
+        .field("lines", pages)
+        .field("results", results.size())
+        .key("wall_s")
+        .fixed(msBetween(start, end) / 1000, 3)
+        .field("line_ms", lineMs)
+        .field("fixed_pauses_ms", kFixedPauses.count())
+        .key("own_cpu_s")
+        .fixed(ownCpu, 3)
+        .key("web_cpu_s")
+        .fixed(cpu["web"], 3)
+        .key("network_cpu_s")
+        .fixed(cpu["network"], 3)
+        .key("other_cpu_s")
+        .fixed(cpu["other"], 3)
+        .key("phase_ms")
+        .beginObject();
     for (auto& [name, v] : phase) {
         std::sort(v.begin(), v.end());
         double median =
             v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-        phases += (phases.empty() ? "\"" : ",\"") + name.substr(2) + "\":" + std::to_string(median);
+        out.field(name.substr(2), median);
     }
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
-    std::printf(
-        "{\"kind\":\"run\",\"lines\":%d,\"results\":%zu,\"wall_s\":%.3f,\"line_ms\":%s,"
-        "\"own_cpu_s\":%.3f,\"web_cpu_s\":%.3f,\"network_cpu_s\":%.3f,\"other_cpu_s\":%.3f,"
-        "\"phase_ms\":{%s},\"own_threads_cpu_s\":{%s},\"load_after\":%.2f}\n",
-        pages, results.size(), msBetween(start, end) / 1000, jsonList(lineMs).c_str(), ownCpu,
-        cpu["web"], cpu["network"], cpu["other"], phases.c_str(), threads.c_str(), load[0]);
+    out.endObject().key("own_threads_cpu_s").beginObject();
+    for (const auto& [name, used] : threads) out.field(name, used);
+    out.endObject().key("load_after").fixed(load[0], 2).endObject().printLine();
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
+
+// Samples that could not be taken: how many, and why the first one failed. A sampler keeps
+// them instead of letting an exception into GLib or end its thread; the case prints them.
+class SampleFailures {
+  public:
+    // Runs `sample`, keeping what it throws.
+    template <typename F>
+    void guard(F&& sample) noexcept {
+        try {
+            sample();
+        } catch (const std::exception& e) {
+            note(e.what());
+        } catch (...) {
+            note("an unknown exception");
+        }
+    }
+    int count() const { return count_; }
+    // On stderr, once a case is over.
+    void report(const char* sampler) const {
+        if (count_ > 0)
+            std::fprintf(stderr, "%s: %d samples failed, the first with: %s\n", sampler,
+                         count_.load(), first_.c_str());
+    }
+
+  private:
+    void note(const char* what) noexcept {
+        if (count_++ > 0) return;
+        try {
+            first_ = what;
+        } catch (...) {
+        }
+    }
+
+    std::atomic<int> count_{0};
+    std::string first_;  // written by the first failure only
+};
+
+// A GLib timeout owned by the object it calls: taken off the main context when that object
+// goes, so that it never calls into one that is gone. What the call throws is kept in
+// `failures`, never let into GLib.
+class OwnedTimeout {
+  public:
+    OwnedTimeout(std::chrono::milliseconds every, std::function<void()> tick,
+                 SampleFailures& failures)
+        : tick_(std::move(tick)),
+          failures_(failures),
+          source_(g_timeout_source_new(static_cast<guint>(every.count()))) {
+        g_source_set_callback(source_.get(), &OwnedTimeout::fire, this, nullptr);
+        g_source_attach(source_.get(), nullptr);
+    }
+    OwnedTimeout(const OwnedTimeout&) = delete;
+    OwnedTimeout& operator=(const OwnedTimeout&) = delete;
+
+  private:
+    static gboolean fire(gpointer data) {
+        auto& self = *static_cast<OwnedTimeout*>(data);
+        self.failures_.guard(self.tick_);
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::function<void()> tick_;
+    SampleFailures& failures_;
+    GSourcePtr source_;  // last: off the context before the rest goes
+};
 
 // The peak resident size (VmHWM) of our process and every process below it, sampled while
 // the main loop runs: a web process that is ended within the line still counts with its
 // last figure. The sum over the processes is the figure.
 class PeakSampler {
   public:
-    explicit PeakSampler(std::set<pid_t> skip) : skip_(std::move(skip)) {
+    PeakSampler(std::set<pid_t> skip, SampleFailures& failures)
+        : skip_(std::move(skip)),
+          timer_(std::chrono::milliseconds(100), [this] { sample(); }, failures) {
         sample();
-        id_ = g_timeout_add(
-            100,
-            [](gpointer self) -> gboolean {
-                static_cast<PeakSampler*>(self)->sample();
-                return G_SOURCE_CONTINUE;
-            },
-            this);
     }
-    ~PeakSampler() { g_source_remove(id_); }
     PeakSampler(const PeakSampler&) = delete;
     PeakSampler& operator=(const PeakSampler&) = delete;
 
+    // Also called by the case after each line; what it throws there ends the case.
     void sample() {
         note(getpid());
         for (const auto& p : test::descendants(getpid(), skip_)) note(p.pid);
@@ -229,7 +298,7 @@ class PeakSampler {
     }
     std::set<pid_t> skip_;
     std::map<pid_t, long> peak_;
-    guint id_ = 0;
+    OwnedTimeout timer_;  // last: it calls into the members above, and goes before them
 };
 
 struct HeavyPage {
@@ -272,19 +341,19 @@ std::vector<std::pair<std::string, std::string>> heavyPages() {
 // `only`, when not empty, names the pages to run (the ordinary one always runs).
 int heavyBench(const test::ServerProcess& server, const std::set<std::string>& only) {
     const std::set<pid_t> skip{server.pid()};
-    std::ostringstream out;
-    out << "{\"kind\":\"heavy\",\"pages\":[";
+    JsonWriter out;
+    out.beginObject().field("kind", "heavy").key("pages").beginArray();
     int failures = 0;
-    bool first = true;
     for (const auto& p : kHeavyPages) {
         if (!only.empty() && p.kind != HeavyPage::Kind::Ordinary && !only.count(p.name)) continue;
         long before = 0, after = 0;
+        SampleFailures failedSamples;
         std::vector<std::string> results;
         std::vector<test::LineTimes> times;
         {
             test::Rig stage;
             stage.loadHome();
-            PeakSampler peak(skip);
+            PeakSampler peak(skip, failedSamples);
             before = peak.sumKb();
             results = harvest(
                 stage, {"http://127.0.0.1:" + std::to_string(server.port()) + p.path},
@@ -294,23 +363,27 @@ int heavyBench(const test::ServerProcess& server, const std::set<std::string>& o
                 },
                 times);
         }
+        failedSamples.report(p.name);
         if (results.size() != 1) ++failures;
         const test::LineTimes& t = times.front();
         const bool read = t.sleeps.size() == 2 && t.bodyDone != Steady::time_point{};
         const double lineMs = msBetween(t.start, times.back().start);
         // The page's own load: from the navigation until its document is complete.
         const double loadMs = read ? msBetween(t.navigated, t.body) : 0;
-        out << (first ? "" : ",") << "{\"name\":\"" << p.name << "\",\"bytes\":" << p.bytes
-            << ",\"hit\":" << (results.size() == 1 ? "true" : "false") << ",\"line_ms\":" << lineMs
-            << ",\"load_ms\":" << loadMs
-            << ",\"body_read_ms\":" << (read ? msBetween(t.body, t.bodyDone) : 0)
-            << ",\"beyond_load_ms\":"
-            << (read ? lineMs - loadMs - msBetween(t.start, t.navigated) : 0)
-            << ",\"peak_before_kb\":" << before << ",\"peak_kb\":" << after << "}";
-        first = false;
+        out.beginObject()
+            .field("name", p.name)
+            .field("bytes", p.bytes)
+            .field("hit", results.size() == 1)
+            .field("line_ms", lineMs)
+            .field("load_ms", loadMs)
+            .field("body_read_ms", read ? msBetween(t.body, t.bodyDone) : 0.0)
+            .field("beyond_load_ms", read ? lineMs - loadMs - msBetween(t.start, t.navigated) : 0.0)
+            .field("peak_before_kb", before)
+            .field("peak_kb", after)
+            .field("failed_samples", failedSamples.count())
+            .endObject();
     }
-    out << "]}";
-    std::printf("%s\n", out.str().c_str());
+    out.endArray().endObject().printLine();
     return failures == 0 ? 0 : 2;
 }
 
@@ -368,20 +441,27 @@ int memoryBench(const test::ServerProcess& server, int pages, int hosts,
         },
         times);
 
-    std::ostringstream out;
-    out << "{\"kind\":\"memory\",\"pages\":" << pages << ",\"hosts\":" << hosts
-        << ",\"results\":" << results.size() << ",\"pss_kb_each\":" << jsonInts(pssEach)
-        << ",\"web_processes_each\":" << jsonInts(webEach) << ",\"marks\":[";
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        const auto& m = marks[i];
-        out << (i ? "," : "") << "{\"after\":" << m.after << ",\"pss_kb\":" << m.pssKb
-            << ",\"rss_kb\":" << m.rssKb << ",\"processes\":" << m.processes
-            << ",\"web_processes\":" << m.webProcesses;
-        for (const auto& [kind, kb] : m.pssByKind) out << ",\"pss_" << kind << "_kb\":" << kb;
-        out << "}";
+    JsonWriter out;
+    out.beginObject()
+        .field("kind", "memory")
+        .field("pages", pages)
+        .field("hosts", hosts)
+        .field("results", results.size())
+        .field("pss_kb_each", pssEach)
+        .field("web_processes_each", webEach)
+        .key("marks")
+        .beginArray();
+    for (const auto& m : marks) {
+        out.beginObject()
+            .field("after", m.after)
+            .field("pss_kb", m.pssKb)
+            .field("rss_kb", m.rssKb)
+            .field("processes", m.processes)
+            .field("web_processes", m.webProcesses);
+        for (const auto& [kind, kb] : m.pssByKind) out.field("pss_" + kind + "_kb", kb);
+        out.endObject();
     }
-    out << "]}";
-    std::printf("%s\n", out.str().c_str());
+    out.endArray().endObject().printLine();
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
@@ -394,8 +474,8 @@ std::string shopLine(const test::ServerProcess& server, int host, int page) {
 // The lines of one case, timed as the run benchmark times them, with the web processes seen
 // after each line: how many at most, and how many different ones in all (a process that
 // starts and ends within one line is not seen).
-std::string sitesCase(const test::ServerProcess& server, const char* name,
-                      const std::vector<std::string>& lines, int& found) {
+void sitesCase(JsonWriter& out, const test::ServerProcess& server, const char* name,
+               const std::vector<std::string>& lines, int& found) {
     test::Rig stage;
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
     stage.loadHome();
@@ -425,16 +505,20 @@ std::string sitesCase(const test::ServerProcess& server, const char* name,
         from = t;
     }
     found = int(results.size());
-    std::ostringstream out;
-    out << "{\"name\":\"" << name << "\",\"lines\":" << lines.size()
-        << ",\"results\":" << results.size() << ",\"line_ms\":" << jsonList(lineMs)
-        << ",\"most_web_processes\":" << most << ",\"web_processes_seen\":" << seen.size() << "}";
-    return out.str();
+    out.beginObject()
+        .field("name", name)
+        .field("lines", lines.size())
+        .field("results", results.size())
+        .field("line_ms", lineMs)
+        .field("most_web_processes", most)
+        .field("web_processes_seen", seen.size())
+        .endObject();
 }
 
 // Each address loaded in turn, timed from the navigation until the browser reports the
 // document complete; a load not complete within 30 s counts as failed.
-std::string timedLoads(const test::ServerProcess& server, const std::vector<std::string>& urls) {
+void timedLoads(JsonWriter& out, const test::ServerProcess& server,
+                const std::vector<std::string>& urls) {
     test::Rig stage;
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
     stage.loadHome();
@@ -459,13 +543,13 @@ std::string timedLoads(const test::ServerProcess& server, const std::vector<std:
         else
             ++failed;
     }
-    return "{\"loads_ms\":" + jsonList(loadMs) + ",\"failed\":" + std::to_string(failed) + "}";
+    out.beginObject().field("loads_ms", loadMs).field("failed", failed).endObject();
 }
 
-// The same loads in headless Chromium, through the driver in bench/chromium_loads.py; its
-// JSON, or null with the reason on stderr.
-std::string chromiumLoads(const test::ServerProcess& server,
-                          const std::vector<std::string>& urls) {
+// The same loads in headless Chromium, through the driver in bench/chromium_loads.py: its
+// JSON object, or null with the reason on stderr.
+void chromiumLoads(JsonWriter& json, const test::ServerProcess& server,
+                   const std::vector<std::string>& urls) {
     const std::string driver = std::string(NUVRA_SOURCE_DIR) + "/bench/chromium_loads.py";
     const std::string proxy = "socks5://127.0.0.1:" + std::to_string(server.port());
     std::vector<std::string> args{"/usr/bin/python3", driver, "--proxy", proxy};
@@ -484,11 +568,19 @@ std::string chromiumLoads(const test::ServerProcess& server,
     if (!ran || !g_spawn_check_wait_status(status, nullptr) || !output) {
         std::fprintf(stderr, "the Chromium driver failed: %s\n",
                      failure ? failure->message : "see above");
-        return "null";
+        json.null();
+        return;
     }
     std::string text(output.get());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text.empty() ? "null" : text;
+    // Python's json.dumps writes one object on one line; anything else would break ours.
+    if (text.size() < 2 || text.front() != '{' || text.back() != '}' ||
+        text.find_first_of("\r\n") != std::string::npos) {
+        std::fprintf(stderr, "the Chromium driver printed no JSON object: %s\n", text.c_str());
+        json.null();
+        return;
+    }
+    json.raw(text);
 }
 
 int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
@@ -498,16 +590,21 @@ int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
         newSites.push_back(shopLine(server, i + 1, i));
     }
     int foundOne = 0, foundNew = 0;
-    const std::string one = sitesCase(server, "one host", oneHost, foundOne);
-    const std::string fresh = sitesCase(server, "new sites", newSites, foundNew);
-    const std::string loads = timedLoads(server, newSites);
-    const std::string peer = withPeer ? chromiumLoads(server, newSites) : "null";
+    // Written as the cases run, in the order they run.
+    JsonWriter out;
+    out.beginObject().field("kind", "sites").field("pages", pages).key("cases").beginArray();
+    sitesCase(out, server, "one host", oneHost, foundOne);
+    sitesCase(out, server, "new sites", newSites, foundNew);
+    out.endArray().key("nuvra_loads");
+    timedLoads(out, server, newSites);
+    out.key("peer");
+    if (withPeer)
+        chromiumLoads(out, server, newSites);
+    else
+        out.null();
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf(
-        "{\"kind\":\"sites\",\"pages\":%d,\"cases\":[%s,%s],\"nuvra_loads\":%s,"
-        "\"peer\":%s,\"load_after\":%.2f}\n",
-        pages, one.c_str(), fresh.c_str(), loads.c_str(), peer.c_str(), load[0]);
+    out.key("load_after").fixed(load[0], 2).endObject().printLine();
     return foundOne == pages && foundNew == pages ? 0 : 2;
 }
 
@@ -516,7 +613,8 @@ int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
 // loop. PSS costs a walk of every page table, so it is read less often.
 class TreeSampler {
   public:
-    explicit TreeSampler(pid_t skip) : skip_(skip), thread_([this] { run(); }) {}
+    TreeSampler(pid_t skip, SampleFailures& failures)
+        : skip_(skip), failures_(failures), thread_([this] { run(); }) {}
     ~TreeSampler() {
         {
             std::lock_guard lock(mutex_);
@@ -533,15 +631,14 @@ class TreeSampler {
     long webRssKb() const { return webRssKb_; }
 
   private:
-    void run() {
+    // Nothing may leave the thread: that would end the whole benchmark.
+    void run() { failures_.guard([this] { loop(); }); }
+    void loop() {
         std::unique_lock lock(mutex_);
         for (int tick = 0; !stopping_; ++tick) {
             lock.unlock();
-            try {
-                sample(tick % 20 == 0);
-            } catch (...) {
-                // A process that went while it was read: the next sample has it right.
-            }
+            // A sample that fails is counted; the next one has it right.
+            failures_.guard([&] { sample(tick % 20 == 0); });
             lock.lock();
             wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping_; });
         }
@@ -570,6 +667,7 @@ class TreeSampler {
 
     const pid_t skip_;
     std::atomic<long> rssKb_{0}, pssKb_{0}, webRssKb_{0};
+    SampleFailures& failures_;  // the thread's to write until it has ended
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
@@ -580,26 +678,33 @@ class TreeSampler {
 // hungry page left behind, the other two what an ordinary line of the same run takes.
 int hogBench(const test::ServerProcess& server) {
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    std::ostringstream out;
-    out << "{\"kind\":\"hog\",\"allocates_mb\":" << hogMegabytes
-        << ",\"cap_mb\":" << kWebProcessCapMb << ",\"tree_cap_mb\":" << kProcessTreeCapMb
-        << ",\"cases\":[";
+    JsonWriter out;
+    out.beginObject()
+        .field("kind", "hog")
+        .field("allocates_mb", hogMegabytes)
+        .field("cap_mb", kWebProcessCapMb)
+        .field("tree_cap_mb", kProcessTreeCapMb)
+        .key("cases")
+        .beginArray();
     int failures = 0;
     const char* paths[] = {"/hog-steps", "/hog-loop"};
     for (const char* path : paths) {
         const std::vector<std::string> lines{base + path, base + "/p0", base + "/p1", base + "/p2"};
         test::RunOutcome record;
         long rss = 0, pss = 0, web = 0;
+        SampleFailures failedSamples;
         const auto start = Steady::now();
         {
             test::Rig stage;
             stage.loadHome();
-            TreeSampler peak(server.pid());
+            TreeSampler peak(server.pid(), failedSamples);
             record = stage.run(lines);
             rss = peak.rssKb();
             pss = peak.pssKb();
             web = peak.webRssKb();
         }
+        const char* name = path == paths[0] ? "steps" : "one-loop";
+        failedSamples.report(name);
         const double wall = msBetween(start, Steady::now()) / 1000;
         std::size_t hits = 0;
         for (const auto& line : record.results)
@@ -609,23 +714,20 @@ int hogBench(const test::ServerProcess& server) {
         for (std::size_t i = 0; i + 1 < record.times.size(); ++i)
             lineMs.push_back(msBetween(record.times[i].start, record.times[i + 1].start));
 
-        std::string shown;
-        for (const auto& m : record.messages) {
-            std::string escaped;
-            for (char c : m) {
-                if (c == '"' || c == '\\') escaped += '\\';
-                escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
-            }
-            shown += (shown.empty() ? "\"" : ",\"") + escaped + "\"";
-        }
-        out << (path == paths[0] ? "" : ",") << "{\"name\":\""
-            << (path == paths[0] ? "steps" : "one-loop") << "\",\"lines\":" << lines.size()
-            << ",\"results\":" << hits << ",\"peak_rss_kb\":" << rss << ",\"peak_pss_kb\":" << pss
-            << ",\"peak_web_rss_kb\":" << web << ",\"wall_s\":" << wall
-            << ",\"line_ms\":" << jsonList(lineMs) << ",\"messages\":[" << shown << "]}";
+        out.beginObject()
+            .field("name", name)
+            .field("lines", lines.size())
+            .field("results", hits)
+            .field("peak_rss_kb", rss)
+            .field("peak_pss_kb", pss)
+            .field("peak_web_rss_kb", web)
+            .field("wall_s", wall)
+            .field("line_ms", lineMs)
+            .field("messages", record.messages)
+            .field("failed_samples", failedSamples.count())
+            .endObject();
     }
-    out << "]}";
-    std::printf("%s\n", out.str().c_str());
+    out.endArray().endObject().printLine();
     return failures == 0 ? 0 : 2;
 }
 

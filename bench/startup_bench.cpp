@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/json_writer.h"
 #include "tests/support/private_home.h"
 #include "ui/startup.h"
 
@@ -76,7 +77,15 @@ int child(int reportFd) {
                 clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
                     auto* o = static_cast<Once*>(data);
                     g_signal_handler_disconnect(c, o->id);
-                    o->done();
+                    // Nothing may cross into GTK; without a report the parent gives up at
+                    // its bound.
+                    try {
+                        o->done();
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "the first frame's report failed: %s\n", e.what());
+                    } catch (...) {
+                        std::fprintf(stderr, "the first frame's report failed\n");
+                    }
                 }),
                 once, [](gpointer data, GClosure*) { delete static_cast<Once*>(data); },
                 GConnectFlags(0));
@@ -148,13 +157,6 @@ std::optional<Run> startOnce(const char* self) {
                (complete - start) / 1e6};
 }
 
-std::string jsonList(const std::vector<double>& values) {
-    std::ostringstream out;
-    out << '[';
-    for (std::size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];
-    return out.str() + "]";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,10 +184,17 @@ int main(int argc, char** argv) {
         shown.push_back(run->shownMs);
         complete.push_back(run->completeMs);
     }
-    std::printf(
-        "{\"kind\":\"startup\",\"warmup_ms\":%.1f,\"runs_ms\":%s,\"main_ms\":%s,\"built_ms\":%s,"
-        "\"shown_ms\":%s,\"complete_ms\":%s}\n",
-        warmup ? warmup->ms() : 0.0, jsonList(total).c_str(), jsonList(entered).c_str(),
-        jsonList(built).c_str(), jsonList(shown).c_str(), jsonList(complete).c_str());
+    nuvra::bench::JsonWriter out;
+    out.beginObject()
+        .field("kind", "startup")
+        .key("warmup_ms")
+        .fixed(warmup ? warmup->ms() : 0.0, 1)
+        .field("runs_ms", total)
+        .field("main_ms", entered)
+        .field("built_ms", built)
+        .field("shown_ms", shown)
+        .field("complete_ms", complete)
+        .endObject()
+        .printLine();
     return 0;
 }

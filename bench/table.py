@@ -2,10 +2,12 @@
 """Turns the benchmarks' JSON into one Markdown table per benchmark, each goal judged.
 
 Usage: table.py FILE...  Each file is Google Benchmark's JSON (the extraction benchmark) or
-one JSON object per line from the run, memory and start-up benchmarks.
+one JSON object per line from the run, memory and start-up benchmarks. The goals are those
+of goals.json beside this file.
 """
 
 import json
+import os
 import statistics
 import sys
 
@@ -13,7 +15,9 @@ MB = 1024 * 1024
 SIZES = {"4KB": 4096, "16KB": 16384, "64KB": 65536, "1MB": MB, "2MB": 2 * MB,
          "16MB": 16 * MB, "20MB": 20 * MB}
 CAP_SECONDS = 5.0
-FIXED_PAUSES_MS = 1250
+
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "goals.json")) as _f:
+    GOALS = json.load(_f)
 
 
 def verdict(ok):
@@ -113,6 +117,9 @@ def extraction_tables(medians):
         out.append(f"| {case[0]} | {case[1]} | {case[2]} | {fmt_mbps(nuvra)} | "
                    f"{fmt_mbps(pcre2)} | {ratio} | {fmt_ms(nuvra)} |")
 
+    g = GOALS["extract"]
+    least, growth = g["ordinary_markup_min_x_pcre2"], g["time_per_mb_max_x_at_64kb"]
+    one_mb_ms, line_ms = g["one_mb_max_ms"], g["line_4096_max_ms"]
     goals = []
     # Throughput on ordinary markup against the plain search. On a small page, a cost paid
     # per call (the suffix list read for each page instead of once) would show.
@@ -122,8 +129,8 @@ def extraction_tables(medians):
         if n and p and not n.get("capped") and not p.get("capped"):
             r = n["mbps"] / p["mbps"]
             what = " (per call: the suffix list is read once)" if size == "16KB" else ""
-            goals.append((f"findAddress on {size} of ordinary markup{what}: >= 0.9 x PCRE2 JIT",
-                          f"{r:.2f} x", r >= 0.9))
+            goals.append((f"findAddress on {size} of ordinary markup{what}: >= {least:g} x "
+                          "PCRE2 JIT", f"{r:.2f} x", r >= least))
     # Linear on every slow shape. 1 MB is judged too: a search that is quadratic only up to
     # some distance looks linear between 64 KB and 16 MB and still is not.
     shapes = sorted({(k[0], k[1]) for k in medians
@@ -140,50 +147,55 @@ def extraction_tables(medians):
                 continue
             if e.get("capped"):
                 bound = CAP_SECONDS * 1000 / mb / per_small
-                shown.append(f"{size}: " + (f"> {bound:.1f} x (capped)" if bound > 2
+                shown.append(f"{size}: " + (f"> {bound:.1f} x (capped)" if bound > growth
                                               else "capped"))
                 ok = False
                 continue
             r = (e["cpu_ms"] / mb) / per_small
             shown.append(f"{size}: {r:.2f} x")
-            ok = ok and r <= 2
-        goals.append((f"{shape}: time per MB at 1 MB and 16 MB <= 2 x at 64 KB",
+            ok = ok and r <= growth
+        goals.append((f"{shape}: time per MB at 1 MB and 16 MB <= {growth:g} x at 64 KB",
                       ", ".join(shown), ok))
-    # No 1 MB input over 10 ms.
+    # No 1 MB input over its bound.
     for function, shape in shapes:
         e = medians.get((function, shape, "1MB", "nuvra"))
         if not e:
             continue
         if e.get("capped"):
-            goals.append((f"{shape} at 1 MB: <= 10 ms", f"> {CAP_SECONDS:g} s (capped)", False))
+            goals.append((f"{shape} at 1 MB: <= {one_mb_ms:g} ms", f"> {CAP_SECONDS:g} s (capped)",
+                          False))
         else:
-            goals.append((f"{shape} at 1 MB: <= 10 ms", f"{e['cpu_ms']:.1f} ms",
-                          e["cpu_ms"] <= 10))
-    # Any 4096-character line within 1 ms.
+            goals.append((f"{shape} at 1 MB: <= {one_mb_ms:g} ms", f"{e['cpu_ms']:.1f} ms",
+                          e["cpu_ms"] <= one_mb_ms))
+    # Any 4096-character line within its bound.
     lines = [(k[1], e) for k, e in medians.items()
              if k[0] == "extractUrl" and k[1].endswith("-line") and k[3] == "nuvra"]
     if lines:
         worst = max(lines, key=lambda x: float("inf") if x[1].get("capped") else x[1]["cpu_ms"])
         ms = float("inf") if worst[1].get("capped") else worst[1]["cpu_ms"]
-        goals.append(("extractUrl on any 4096-character line: <= 1 ms",
-                      f"{ms:.3f} ms (slowest: {worst[0]})", ms <= 1))
+        goals.append((f"extractUrl on any 4096-character line: <= {line_ms:g} ms",
+                      f"{ms:.3f} ms (slowest: {worst[0]})", ms <= line_ms))
     return out + goals_table(goals)
 
 
 def run_table(r):
+    g = GOALS["run"]
+    most_overhead, most_share = g["overhead_per_line_max_ms"], g["own_share_of_core_max_percent"]
     lines = r["lines"]
     median_line = statistics.median(r["line_ms"])
-    overhead = median_line - FIXED_PAUSES_MS
+    # The engine's own pauses, as the run printed them.
+    pauses = r["fixed_pauses_ms"]
+    overhead = median_line - pauses
     own_share = 100 * r["own_cpu_s"] / r["wall_s"]
     out = ["### The run (real engine, real browser, loopback pages)\n",
            f"{lines} pages, {r['results']} addresses found, {r['wall_s']:.1f} s in all.\n",
            "| figure | measured | goal | |", "|---|---:|---|---|",
            f"| median wall time per line | {median_line:.0f} ms | | |",
-           f"| overhead per line (median - {FIXED_PAUSES_MS} ms of pauses) | {overhead:.0f} ms | "
-           f"<= 60 ms | {verdict(overhead <= 60)} |",
+           f"| overhead per line (median - {pauses} ms of pauses) | {overhead:.0f} ms | "
+           f"<= {most_overhead:g} ms | {verdict(overhead <= most_overhead)} |",
            f"| own process CPU per line | {1000 * r['own_cpu_s'] / lines:.1f} ms | | |",
-           f"| own process share of one core | {own_share:.1f} % | <= 5 % | "
-           f"{verdict(own_share <= 5)} |",
+           f"| own process share of one core | {own_share:.1f} % | <= {most_share:g} % | "
+           f"{verdict(own_share <= most_share)} |",
            f"| web processes CPU per line | {1000 * r['web_cpu_s'] / lines:.1f} ms | | |",
            f"| network process CPU per line | {1000 * r['network_cpu_s'] / lines:.1f} ms | | |",
            f"| other helpers (sandbox) CPU per line | {1000 * r['other_cpu_s'] / lines:.1f} ms | "
@@ -216,12 +228,14 @@ def sites_table(r):
                    f"{statistics.median(c['line_ms']):.0f} ms | "
                    f"{percentile(c['line_ms'], 0.9):.0f} ms | {c['web_processes_seen']} | "
                    f"{c['most_web_processes']} |")
+    g = GOALS["sites"]
+    most_extra, peer_share = g["new_sites_line_max_extra_ms"], g["load_max_x_peer"]
     goals = []
     one, new = cases.get("one host"), cases.get("new sites")
     if one and new:
         extra = statistics.median(new["line_ms"]) - statistics.median(one["line_ms"])
-        goals.append(("median line on new sites: at most 30 ms more than on one host",
-                      f"{extra:+.0f} ms", extra <= 30))
+        goals.append((f"median line on new sites: at most {most_extra:g} ms more than on one "
+                      "host", f"{extra:+.0f} ms", extra <= most_extra))
         for c in (one, new):
             goals.append((f"{c['name']}: every address found",
                           f"{c['results']} of {c['lines']}", c["results"] == c["lines"]))
@@ -246,8 +260,9 @@ def sites_table(r):
                    if ms else f"| {name} | 0 | {loads['failed']} | - | - |")
     if nuvra and peer and nuvra["loads_ms"] and peer["loads_ms"]:
         a, b = statistics.median(nuvra["loads_ms"]), statistics.median(peer["loads_ms"])
-        goals.append(("median load on new sites: Nuvra at most Chromium's",
-                      f"{a:.0f} ms against {b:.0f} ms", a <= b))
+        share = "" if peer_share == 1 else f"{peer_share:g} x "
+        goals.append((f"median load on new sites: Nuvra at most {share}Chromium's",
+                      f"{a:.0f} ms against {b:.0f} ms", a <= peer_share * b))
     return out + goals_table(goals)
 
 
@@ -259,6 +274,9 @@ def memory_runs_table(runs):
            "| pages | hosts | found | after page | processes | web processes | PSS all | "
            "median of the 10 pages to it | UI | web | network | other | RSS sum |",
            "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    g = GOALS["memory"]
+    most_mb, growth, most_web = (g["pss_after_last_max_mb"], g["pss_last_max_x_first"],
+                                 g["web_processes_max"])
     goals = []
     for m in runs:
         marks = {k["after"]: k for k in m["marks"]}
@@ -280,17 +298,17 @@ def memory_runs_table(runs):
         each = m.get("web_processes_each") or [k.get("web_processes", 0) for k in m["marks"]]
         most = max(each) if each else 0
         spread = f"{m['pages']} pages over {m['hosts']} hosts"
-        goals.append((f"{spread}: PSS after page {last} <= 400 MB", f"{b / 1024:.0f} MB",
-                      b <= 400 * 1024))
+        goals.append((f"{spread}: PSS after page {last} <= {most_mb:g} MB", f"{b / 1024:.0f} MB",
+                      b <= most_mb * 1024))
         shown = f"{ratio:.2f} x ({a / 1024:.0f} MB, {b / 1024:.0f} MB)"
         before, after = each_pss[max(0, first - 10):first], each_pss[max(0, last - 10):last]
         if before and after:
             shown += (f"; medians of the 10 pages to each: "
                       f"{statistics.median(after) / statistics.median(before):.2f} x")
-        goals.append((f"{spread}: PSS after page {last} <= 1.1 x after page {first}", shown,
-                      ratio <= 1.1))
-        goals.append((f"{spread}: at most 2 web processes after every page",
-                      f"at most {most}", most <= 2))
+        goals.append((f"{spread}: PSS after page {last} <= {growth:g} x after page {first}", shown,
+                      ratio <= growth))
+        goals.append((f"{spread}: at most {most_web:g} web processes after every page",
+                      f"at most {most}", most <= most_web))
         goals.append((f"{spread}: every address found", f"{m['results']} of {m['pages']}",
                       m["results"] == m["pages"]))
     return out + goals_table(goals)
@@ -298,6 +316,10 @@ def memory_runs_table(runs):
 
 def hog_table(h):
     cap, tree_cap = h["cap_mb"], h["tree_cap_mb"]
+    g = GOALS["hog"]
+    web_most = cap + g["web_process_rss_max_mb_above_cap"]
+    tree_most = cap + g["tree_rss_max_mb_above_cap"]
+    next_most = g["next_line_max_x_ordinary"]
     described = {"steps": "in steps of 64 MB, each after a pause of 20 ms",
                  "one-loop": "a megabyte at a time in one loop that never yields"}
     out = ["### A page that takes memory without end\n",
@@ -323,22 +345,25 @@ def hog_table(h):
         name = f"{c['name']} ({described.get(c['name'], '')})"
         ended = any("ran out of memory" in m for m in c["messages"])
         goals += [
-            (f"{name}: peak RSS of one web process <= {cap + 250} MB", f"{web:.0f} MB",
-             web <= cap + 250),
-            (f"{name}: peak RSS of the tree <= {cap + 750} MB", f"{rss:.0f} MB",
-             rss <= cap + 750),
+            (f"{name}: peak RSS of one web process <= {web_most:g} MB", f"{web:.0f} MB",
+             web <= web_most),
+            (f"{name}: peak RSS of the tree <= {tree_most:g} MB", f"{rss:.0f} MB",
+             rss <= tree_most),
             (f"{name}: its line ends with \"The web process ran out of memory\"",
              "yes" if ended else "no", ended),
             (f"{name}: the pages after it are harvested",
              f"{c['results']} of {c['lines'] - 1}", c["results"] == c["lines"] - 1),
-            (f"{name}: the next line <= 2 x an ordinary line",
-             f"{nxt / ordinary:.2f} x ({nxt:.0f} ms, {ordinary:.0f} ms)", nxt <= 2 * ordinary),
+            (f"{name}: the next line <= {next_most:g} x an ordinary line",
+             f"{nxt / ordinary:.2f} x ({nxt:.0f} ms, {ordinary:.0f} ms)",
+             nxt <= next_most * ordinary),
         ]
     out.append("")
     return out + goals_table(goals)
 
 
 def heavy_table(h):
+    g = GOALS["heavy"]
+    beyond_s, above_mb = g["beyond_load_max_s"], g["text_peak_max_mb_above_ordinary"]
     pages = {p["name"]: p for p in h["pages"]}
     base = pages.get("ordinary")
     out = ["### Heavy pages\n",
@@ -359,9 +384,9 @@ def heavy_table(h):
     for name in ("rows-17MB", "rows-64MB", "text-64MB"):
         if name in pages:
             p = pages[name]
-            out.append(f"| {name}: hit, and at most 3 s beyond the load | "
+            out.append(f"| {name}: hit, and at most {beyond_s:g} s beyond the load | "
                        f"{'hit' if p['hit'] else 'no hit'}, {p['beyond_load_ms'] / 1000:.2f} s | "
-                       f"{verdict(p['hit'] and p['beyond_load_ms'] <= 3000)} |")
+                       f"{verdict(p['hit'] and p['beyond_load_ms'] <= beyond_s * 1000)} |")
     if "visible-rows-250000" in pages:
         p = pages["visible-rows-250000"]
         # Its layout is what costs it: the load is the page's own, limited by the page bound.
@@ -372,9 +397,9 @@ def heavy_table(h):
         p = pages["text-64MB"]
         extra = (p["peak_kb"] - base["peak_kb"]) / 1024
         # A body that was never read says nothing about the read's memory.
-        out.append(f"| text-64MB: read, with a peak at most 1 GB above the ordinary page's | "
-                   f"{'' if p['hit'] else 'not read, '}+{extra:.0f} MB | "
-                   f"{verdict(p['hit'] and extra <= 1024)} |")
+        out.append(f"| text-64MB: read, with a peak at most {above_mb / 1024:g} GB above the "
+                   f"ordinary page's | {'' if p['hit'] else 'not read, '}+{extra:.0f} MB | "
+                   f"{verdict(p['hit'] and extra <= above_mb)} |")
     return out
 
 
@@ -392,7 +417,8 @@ def startup_table(s):
     out.append(f"| until the window is shown | {statistics.median(s['shown_ms']):.0f} ms | | |")
     out.append(f"| until the home page is complete | {statistics.median(s['complete_ms']):.0f} ms "
                "| | |")
-    out.append(f"| start-up (both) | {median:.0f} ms | <= 1500 ms | {verdict(median <= 1500)} |")
+    most = GOALS["startup"]["max_ms"]
+    out.append(f"| start-up (both) | {median:.0f} ms | <= {most:g} ms | {verdict(median <= most)} |")
     out.append("")
     out.append("Runs (ms): " + ", ".join(f"{v:.0f}" for v in s["runs_ms"]) +
                f"; warm-up {s['warmup_ms']:.0f}.")
