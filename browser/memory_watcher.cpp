@@ -159,6 +159,7 @@ void MemoryWatcher::run() {
                 if (t.web && t.kb > limits_.processKb / 2) close = true;
                 ++it;
             }
+            largestWebKb_.store(largest ? tracked[largest].kb : 0, std::memory_order_relaxed);
             if (largest && treeKb > limits_.treeKb) {
                 killProcess(largest, tracked[largest].pidFd);
                 noteKill(largest);

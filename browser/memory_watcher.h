@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -43,6 +44,9 @@ class MemoryWatcher {
     // For the user-interface thread, when a web process has ended as if it had crashed:
     // whether that was one of ours, ended lately for its memory. A kill counts once.
     bool claimKill();
+    // The resident size of the largest web process at the last reading, in kB; 0 when there
+    // is none. Cheap: it reads no file.
+    long largestWebProcessKb() const { return largestWebKb_.load(std::memory_order_relaxed); }
 
   private:
     using Steady = std::chrono::steady_clock;
@@ -59,6 +63,7 @@ class MemoryWatcher {
     std::condition_variable wake_;
     bool stopping_ = false;
     std::deque<Kill> kills_;
+    std::atomic<long> largestWebKb_{0};
     std::thread thread_;  // last: it starts once the rest is there
 };
 

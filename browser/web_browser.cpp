@@ -97,6 +97,9 @@ struct WebBrowser::Impl {
     ~Impl();
 
     void navigate(std::string_view address);
+    // Ends the web process before the next line when it has grown enough; WebKit starts a
+    // fresh one for that line's load.
+    void renewProcessIfDue();
     // An http(s) address, from the built-in pages or the network.
     void load(const std::string& address);
     int readyState() const;
@@ -142,6 +145,12 @@ struct WebBrowser::Impl {
     // Tells documents whether the view still exists.
     ViewLink link_;
     guint retakeSource_ = 0;
+    ProcessRenewal renewal_;
+    // Lines the current web process has served, and the least it held once settled.
+    int linesOnProcess_ = 0;
+    long settledKb_ = 0;
+    // Our own end of the process between lines is on its way: it is no page's loss.
+    bool renewing_ = false;
 };
 
 WebBrowser::Impl::Impl() : context_(makeWebContext()) {
@@ -212,6 +221,7 @@ void WebBrowser::Impl::navigate(std::string_view text) {
 
     if (page_->phase == PageState::Phase::Pending || page_->phase == PageState::Phase::Committed)
         page_->phase = PageState::Phase::Replaced;
+    renewProcessIfDue();
     page_ = std::make_shared<PageState>();
     page_->address = address;
 
@@ -229,6 +239,23 @@ void WebBrowser::Impl::navigate(std::string_view text) {
         return;
     }
     load(address);
+}
+
+void WebBrowser::Impl::renewProcessIfDue() {
+    ++linesOnProcess_;
+    const long kb = memory_->largestWebProcessKb();
+    if (kb <= 0) return;
+    if (linesOnProcess_ > renewal_.settleLines && (settledKb_ == 0 || kb < settledKb_))
+        settledKb_ = kb;
+    if (linesOnProcess_ <= renewal_.afterLines || settledKb_ == 0 ||
+        kb < settledKb_ + renewal_.growthKb)
+        return;
+    // The page before is done with or left: whatever it still runs goes with its process.
+    renewing_ = true;
+    webkit_web_view_terminate_web_process(view_.get());
+    // This line is the fresh process's first.
+    linesOnProcess_ = 1;
+    settledKb_ = 0;
 }
 
 void WebBrowser::Impl::load(const std::string& address) {
@@ -466,6 +493,13 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     builtInUri_.clear();
     token_.clear();
     retiredToken_.clear();
+    if (renewing_ && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        // Ours, between lines: the next page goes to the fresh process as if nothing happened.
+        renewing_ = false;
+        return;
+    }
+    linesOnProcess_ = 0;
+    settledKb_ = 0;
     // A navigation that never started went to a process already gone (one that died while
     // the run slept): the page is not lost, it goes to the new process WebKit starts for it.
     if (page.phase == PageState::Phase::Pending && !page.started && !page.resent &&
@@ -515,6 +549,10 @@ void WebBrowser::useProxy(std::string_view proxyUri) {
         webkit_network_proxy_settings_new(uri.c_str(), direct));
     webkit_network_session_set_proxy_settings(impl_->session_.get(),
                                               WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
+}
+
+void WebBrowser::setProcessRenewal(ProcessRenewal renewal) {
+    impl_->renewal_ = renewal;
 }
 
 void WebBrowser::navigate(std::string_view address) {

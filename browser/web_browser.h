@@ -19,6 +19,16 @@ namespace nuvra {
 // subdomains, the HTML to show for it, or nothing for "no such page".
 using BuiltInPages = std::function<std::optional<std::string>(std::string_view url)>;
 
+// One web process serves every site, and a long run would let it grow. Between two lines it
+// is ended and started afresh once it has served `afterLines` lines and its resident size has
+// grown `growthKb` past the least it held from its `settleLines`-th line on (before that a
+// new process is still filling its caches).
+struct ProcessRenewal {
+    int afterLines = 50;
+    int settleLines = 10;
+    long growthKb = 32 * 1024;
+};
+
 class WebBrowser : public Browser {
   public:
     WebBrowser();
@@ -36,6 +46,9 @@ class WebBrowser : public Browser {
     // (for instance "socks5://127.0.0.1:1080"). The tests use it so that no host name is ever
     // looked up beyond the machine.
     void useProxy(std::string_view proxyUri);
+
+    // When the web process is started afresh between lines; the default suits a long run.
+    void setProcessRenewal(ProcessRenewal renewal);
 
     void navigate(std::string_view address) override;
     int readyState() override;

@@ -364,6 +364,45 @@ TEST(WebBrowserTest, PagesOfDifferentSitesShareOneWebProcess) {
     }
 }
 
+// The one web process is started afresh between lines once it has grown: no line is lost or
+// shows anything, and no process serves fewer lines than the renewal waits for.
+TEST(WebBrowserTest, RenewsTheWebProcessBetweenLinesAndLosesNothing) {
+    Harness h;
+    constexpr int kLines = 9, kAfter = 3;
+    std::vector<std::string> lines, expected;
+    for (int i = 1; i <= kLines; ++i) {
+        const std::string path = "/p" + std::to_string(i);
+        h.server.addPage(path, "<html><body>p" + std::to_string(i) + "@x.test</body></html>");
+        lines.push_back(onSite(h.server, "shop" + std::to_string(i), path));
+        expected.push_back("p" + std::to_string(i) + "@x.test (" + lines.back() + ")");
+    }
+    // Due as soon as it has served its lines, whatever its size.
+    h.wb.setProcessRenewal({.afterLines = kAfter, .settleLines = 0, .growthKb = 0});
+    h.loadHome();
+    std::vector<std::vector<pid_t>> serving;
+    RunOptions options;
+    options.afterLine = [&](int) { serving.push_back(webProcesses()); };
+    auto outcome = h.run(lines, options);
+
+    EXPECT_EQ(outcome.results, expected) << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{"Process complete: all errors have been listed"})
+        << outcome.text();
+    ASSERT_EQ(serving.size(), std::size_t(kLines));
+    int renewals = 0, run = 1;
+    for (std::size_t i = 1; i < serving.size(); ++i) {
+        ASSERT_EQ(serving[i].size(), 1u) << "after line " << i + 1;
+        if (serving[i] == serving[i - 1]) {
+            ++run;
+            continue;
+        }
+        // The home page was the first process's first line.
+        EXPECT_GE(run + (renewals == 0 ? 1 : 0), kAfter) << "after line " << i + 1;
+        ++renewals;
+        run = 1;
+    }
+    EXPECT_GE(renewals, 2);
+}
+
 // A load in flight when the network process goes away ends at once, not at the run's bound,
 // as a page lost for no fault of its own: on the site of the page before and on a new one.
 TEST(WebBrowserTest, LostNetworkProcessEndsTheLoadInFlightAtOnce) {
