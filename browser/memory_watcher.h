@@ -18,8 +18,8 @@
 namespace nuvra {
 
 // What one web process may hold resident before it is ended. Far above an ordinary page
-// (some 200 MB), and room for a page of a quarter of a million visible table rows, whose
-// layout takes some 1.9 GB.
+// (some 200 MB) and pages of tens of megabytes; a quarter of a million visible table rows
+// take some 3.4 GB to lay out on this WebKit, and do not fit.
 inline constexpr long kWebProcessCapMb = 2560;
 // What our process and every helper WebKit started below it may hold together. Two pages
 // that each stay below the cap (one a line left behind, one loading) must not add up.
