@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/bytes_equal.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
 #include "engine/failure.h"
 #include "engine/text_lines.h"
 
@@ -31,40 +35,6 @@ namespace fs = std::filesystem;
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kHeader = "\"Emails found\",\"Source URLs for email addresses\"\r\n";
-
-// Shows where two byte strings part, with the bytes around that place escaped, so that a
-// missing CR or a stray quote is visible.
-std::string escaped(const std::string& s, std::size_t from, std::size_t count) {
-    std::string out;
-    for (std::size_t i = from; i < s.size() && i < from + count; ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-::testing::AssertionResult bytesEqual(const char* expectedExpr, const char* actualExpr,
-                                      const std::string& expected, const std::string& actual) {
-    if (expected == actual) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
-    std::size_t from = at < 16 ? 0 : at - 16;
-    return ::testing::AssertionFailure()
-           << expectedExpr << " and " << actualExpr << " differ first at byte " << at << " (sizes "
-           << expected.size() << " and " << actual.size() << ")\n"
-           << "  expected from byte " << from << ": " << escaped(expected, from, 48) << "\n"
-           << "  actual   from byte " << from << ": " << escaped(actual, from, 48);
-}
 
 std::optional<std::string> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -88,27 +58,6 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     return entries;
 }
 
-class FakeStatus : public StatusPanels {
-  public:
-    void setPanel(int index, std::string_view text) override { panels_.at(index) = text; }
-    std::string panel(int index) const override { return panels_.at(index); }
-
-  private:
-    std::array<std::string, 4> panels_;
-};
-
-class FakeMessages : public MessageBox {
-  public:
-    void show(std::string_view text) override { shown.emplace_back(text); }
-    std::vector<std::string> shown;
-};
-
-class FakeHome : public Home {
-  public:
-    void goHome() override { ++calls; }
-    int calls = 0;
-};
-
 // Answers each dialog with the next prepared answer, or the last one when they run out.
 class FakeDialog : public SaveDialog {
   public:
@@ -123,22 +72,14 @@ class FakeDialog : public SaveDialog {
 
 class ExportTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        GError* error = nullptr;
-        gchar* made = g_dir_make_tmp("nuvra-results-XXXXXX", &error);
-        ASSERT_NE(made, nullptr) << (error ? error->message : "");
-        dir_ = made;
-        g_free(made);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return folder_.file(name); }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    test::TempDir folder_{"nuvra-results-"};
+    const fs::path& dir_ = folder_.path();
     MemoryLines list_;
-    FakeStatus status_;
-    FakeMessages messages_;
-    FakeHome home_;
+    test::Panels status_;
+    test::RecordingMessages messages_;
+    test::Homing home_;
     FakeDialog dialog_;
     ResultExport export_{list_, status_, messages_, home_, dialog_};
 };
@@ -242,12 +183,12 @@ TEST_P(SavedFile, HoldsExactBytesAndPaneShowsThem) {
         return;
     }
     ASSERT_TRUE(written);
-    EXPECT_PRED_FORMAT2(bytesEqual, *c.file, *written);
-    EXPECT_PRED_FORMAT2(bytesEqual, c.file->substr(kBom.size()), list_.text());
+    EXPECT_BYTES_EQ(*c.file, *written);
+    EXPECT_BYTES_EQ(c.file->substr(kBom.size()), list_.text());
 
     // Saving the saved list again must not add quotes or a second header.
     export_.save();
-    EXPECT_PRED_FORMAT2(bytesEqual, *c.file, *readFile(target()));
+    EXPECT_BYTES_EQ(*c.file, *readFile(target()));
 }
 
 // Reads a saved file with Python's csv module (strict quoting) and compares its rows with
@@ -400,13 +341,13 @@ TEST_F(ExportTest, FailedSaveKeepsRewrittenListAndRetryGivesSameFile) {
                               "\"URL no good\",\"x (NO)\"\r\n";
 
     EXPECT_THROW(export_.save(), FileFailure);
-    EXPECT_PRED_FORMAT2(bytesEqual, saved, list_.text());
+    EXPECT_BYTES_EQ(saved, list_.text());
     EXPECT_TRUE(messages_.shown.empty());
     EXPECT_EQ(home_.calls, 0);
     EXPECT_EQ(export_.initialPath(), bad);
 
     export_.save();
-    EXPECT_PRED_FORMAT2(bytesEqual, kBom + saved, readFile(good).value_or(""));
+    EXPECT_BYTES_EQ(kBom + saved, readFile(good).value_or(""));
     EXPECT_EQ(messages_.shown, std::vector<std::string>{"Data saved under " + good});
     EXPECT_EQ(home_.calls, 1);
 }

@@ -43,19 +43,23 @@ class Check : public Option {
     bool on_;
 };
 
-// Sends the browser to `address`; `onHome` hears it first.
+// Counts the calls and sends the browser, when there is one, to `address`; `onHome` hears
+// each call first.
 class Homing : public Home {
   public:
+    Homing() = default;
     Homing(Browser& browser, std::string address)
-        : browser_(browser), address_(std::move(address)) {}
+        : browser_(&browser), address_(std::move(address)) {}
     void goHome() override {
+        ++calls;
         if (onHome) onHome();
-        browser_.navigate(address_);
+        if (browser_) browser_->navigate(address_);
     }
     std::function<void()> onHome;
+    int calls = 0;
 
   private:
-    Browser& browser_;
+    Browser* browser_ = nullptr;
     std::string address_;
 };
 

@@ -21,22 +21,6 @@
 #include "engine/glib_loop.h"
 
 namespace nuvra::test {
-namespace {
-
-std::string visible(const std::string& s, std::size_t from) {
-    std::string out;
-    for (std::size_t i = from; i < s.size() && i < from + 60; ++i) {
-        if (s[i] == '\r')
-            out += "\\r";
-        else if (s[i] == '\n')
-            out += "\\n";
-        else
-            out += s[i];
-    }
-    return out;
-}
-
-}  // namespace
 
 void click(Gtk::Widget& button) {
     g_signal_emit_by_name(button.gobj(), "clicked");
@@ -83,17 +67,6 @@ std::string readFile(const std::string& path) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
-}
-
-::testing::AssertionResult bytesEqual(const char* expectedExpr, const char* actualExpr,
-                                      const std::string& expected, const std::string& actual) {
-    if (expected == actual) return ::testing::AssertionSuccess();
-    std::size_t i = 0;
-    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
-    return ::testing::AssertionFailure()
-           << actualExpr << " differs from " << expectedExpr << " at byte " << i << "\n"
-           << "  expected: \"" << visible(expected, i) << "\"\n"
-           << "  actual:   \"" << visible(actual, i) << "\"";
 }
 
 }  // namespace nuvra::test

@@ -16,6 +16,7 @@
 
 #include "engine/host.h"
 #include "results/save_dialog.h"
+#include "tests/support/bytes_equal.h"
 #include "tests/support/fakes.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
@@ -101,13 +102,3 @@ std::string readFile(const std::string& path);
 
 }  // namespace nuvra::test
 
-// Byte strings compared with the first difference shown, CR and LF made visible.
-#define EXPECT_BYTES_EQ(expected, actual) \
-    EXPECT_PRED_FORMAT2(::nuvra::test::bytesEqual, expected, actual)
-
-#include <gtest/gtest.h>
-
-namespace nuvra::test {
-::testing::AssertionResult bytesEqual(const char* expectedExpr, const char* actualExpr,
-                                      const std::string& expected, const std::string& actual);
-}
