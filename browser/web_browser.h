@@ -26,7 +26,7 @@ using BuiltInPages = std::function<std::optional<std::string>(std::string_view u
 struct ProcessRenewal {
     int afterLines = 50;
     int settleLines = 10;
-    long growthKb = 32 * 1024;
+    long growthKb = 16 * 1024;
 };
 
 class WebBrowser : public Browser {
