@@ -149,8 +149,6 @@ struct WebBrowser::Impl {
     // Lines the current web process has served, and the least it held once settled.
     int linesOnProcess_ = 0;
     long settledKb_ = 0;
-    // Our own end of the process between lines is on its way: it is no page's loss.
-    bool renewing_ = false;
 };
 
 WebBrowser::Impl::Impl() : context_(makeWebContext()) {
@@ -251,7 +249,8 @@ void WebBrowser::Impl::renewProcessIfDue() {
         kb < settledKb_ + renewal_.growthKb)
         return;
     // The page before is done with or left: whatever it still runs goes with its process.
-    renewing_ = true;
+    // WebKit reports the end before it returns, to a page already replaced, so no page is
+    // lost to it.
     webkit_web_view_terminate_web_process(view_.get());
     // This line is the fresh process's first.
     linesOnProcess_ = 1;
@@ -493,11 +492,6 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     builtInUri_.clear();
     token_.clear();
     retiredToken_.clear();
-    if (renewing_ && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
-        // Ours, between lines: the next page goes to the fresh process as if nothing happened.
-        renewing_ = false;
-        return;
-    }
     linesOnProcess_ = 0;
     settledKb_ = 0;
     // A navigation that never started went to a process already gone (one that died while
