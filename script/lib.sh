@@ -33,7 +33,7 @@ use_private_home() {
 # 1280x1024x24) and exports DISPLAY. Ends the script with a message when none starts.
 start_xvfb() {
   local first=$1 last=$2 size=$3 n log
-  command -v Xvfb >/dev/null || { echo "$lib_name: Xvfb is missing (script/setup installs it)" >&2; exit 1; }
+  command -v Xvfb >/dev/null || { echo "$lib_name: Xvfb is missing (script/setup test installs it)" >&2; exit 1; }
   make_scratch
   log="$scratch/xvfb.log"
   for n in $(seq "$first" "$last"); do
