@@ -47,11 +47,11 @@
 #include <vector>
 
 #include "bench/json_writer.h"
-#include "engine/glib_loop.h"
-#include "engine/glib_ptr.h"
 #include "browser/memory_watcher.h"
+#include "common/glib_ptr.h"
+#include "common/proc_memory.h"
+#include "engine/glib_host.h"
 #include "engine/harvest.h"
-#include "engine/proc_memory.h"
 #include "tests/support/pages.h"
 #include "tests/support/private_home.h"
 #include "tests/support/processes.h"

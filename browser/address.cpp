@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra::address {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 
 namespace nuvra {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra {
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/glib_ptr.h"
 #include "engine/failure.h"
-#include "engine/glib_ptr.h"
 #include "engine/text_lines.h"
 
 namespace nuvra {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "browser/address.h"
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 extern "C" GResource* nuvra_pages_get_resource();
 

@@ -20,7 +20,7 @@
 
 #include "engine/harvest.h"
 #include "browser/memory_watcher.h"
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"

@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 #include "tests/support/named_child.h"
 
 namespace nuvra {

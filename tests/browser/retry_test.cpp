@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/glib_loop.h"
+#include "engine/glib_host.h"
 #include "engine/harvest.h"
 #include "tests/support/processes.h"
 #include "tests/support/rig.h"

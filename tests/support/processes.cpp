@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 #include "tests/support/main_loop.h"
 
 namespace nuvra::test {

@@ -1,4 +1,4 @@
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -85,8 +85,8 @@ std::optional<ProcStat> readProcStat(pid_t pid) {
 }
 
 std::optional<ProcStat> readThreadStat(pid_t pid, pid_t tid) {
-    return readStatFile(tid, "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
-                                 "/stat");
+    return readStatFile(tid,
+                        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
 }
 
 std::vector<pid_t> threadsOf(pid_t pid) {
