@@ -52,14 +52,14 @@ struct SamplerOptions {
     bool withRoot = true;
     // Which processes below the root are listed (null: all), and below which ones the walk
     // goes on (null: all).
-    std::function<bool(const ProcStat&)> list;
-    std::function<bool(const ProcStat&)> descend;
+    std::function<bool(const ProcStat&)> list = {};
+    std::function<bool(const ProcStat&)> descend = {};
     std::chrono::milliseconds every{100};
     // How often the processes below the root are looked for anew; zero: at every sample.
     // Between walks, only the processes `readBetweenWalks` names are read (null: all); the
     // others keep their last figures.
     std::chrono::milliseconds walkEvery{0};
-    std::function<bool(const ProcStat&)> readBetweenWalks;
+    std::function<bool(const ProcStat&)> readBetweenWalks = {};
     // The proportional size at every n-th sample (the first among them); 0: never. Such a
     // sample takes the resident size from the same walk of the page tables.
     int pssEvery = 0;
