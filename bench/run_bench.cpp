@@ -35,7 +35,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -47,11 +46,13 @@
 #include <vector>
 
 #include "bench/json_writer.h"
-#include "engine/glib_loop.h"
-#include "engine/glib_ptr.h"
+#include "browser/helper_names.h"
 #include "browser/memory_watcher.h"
+#include "common/glib_ptr.h"
+#include "common/proc_memory.h"
+#include "common/process_sampler.h"
+#include "engine/glib_host.h"
 #include "engine/harvest.h"
-#include "engine/proc_memory.h"
 #include "tests/support/pages.h"
 #include "tests/support/private_home.h"
 #include "tests/support/processes.h"
@@ -200,105 +201,75 @@ int runBench(const test::ServerProcess& server, int pages) {
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
-// Samples that could not be taken: how many, and why the first one failed. A sampler keeps
-// them instead of letting an exception into GLib or end its thread; the case prints them.
+// Samples that could not be taken: how many, and why the first one failed. The sampler keeps
+// them instead of letting an exception end its thread; the case prints them.
 class SampleFailures {
   public:
-    // Runs `sample`, keeping what it throws.
-    template <typename F>
-    void guard(F&& sample) noexcept {
-        try {
-            sample();
-        } catch (const std::exception& e) {
-            note(e.what());
-        } catch (...) {
-            note("an unknown exception");
-        }
-    }
     int count() const { return count_; }
+    // Takes over what a sampler counted, once it is done.
+    void add(const ProcessSampler& sampler) {
+        if (count_ == 0) first_ = sampler.firstFailure();
+        count_ += sampler.failures();
+    }
     // On stderr, once a case is over.
     void report(const char* sampler) const {
         if (count_ > 0)
-            std::fprintf(stderr, "%s: %d samples failed, the first with: %s\n", sampler,
-                         count_.load(), first_.c_str());
+            std::fprintf(stderr, "%s: %d samples failed, the first with: %s\n", sampler, count_,
+                         first_.c_str());
     }
 
   private:
-    void note(const char* what) noexcept {
-        if (count_++ > 0) return;
-        try {
-            first_ = what;
-        } catch (...) {
-        }
-    }
-
-    std::atomic<int> count_{0};
-    std::string first_;  // written by the first failure only
+    int count_ = 0;
+    std::string first_;
 };
 
-// A GLib timeout owned by the object it calls: taken off the main context when that object
-// goes, so that it never calls into one that is gone. What the call throws is kept in
-// `failures`, never let into GLib.
-class OwnedTimeout {
-  public:
-    OwnedTimeout(std::chrono::milliseconds every, std::function<void()> tick,
-                 SampleFailures& failures)
-        : tick_(std::move(tick)),
-          failures_(failures),
-          source_(g_timeout_source_new(static_cast<guint>(every.count()))) {
-        g_source_set_callback(source_.get(), &OwnedTimeout::fire, this, nullptr);
-        g_source_attach(source_.get(), nullptr);
-    }
-    OwnedTimeout(const OwnedTimeout&) = delete;
-    OwnedTimeout& operator=(const OwnedTimeout&) = delete;
+// Our process and every process below it, the ones in `skip` and what is below them left out.
+SamplerOptions treeOptions(std::set<pid_t> skip) {
+    auto ours = [skip = std::move(skip)](const ProcStat& s) { return skip.count(s.pid) == 0; };
+    return {.list = ours, .descend = ours};
+}
 
-  private:
-    static gboolean fire(gpointer data) {
-        auto& self = *static_cast<OwnedTimeout*>(data);
-        self.failures_.guard(self.tick_);
-        return G_SOURCE_CONTINUE;
-    }
-
-    std::function<void()> tick_;
-    SampleFailures& failures_;
-    GSourcePtr source_;  // last: off the context before the rest goes
-};
-
-// The peak resident size (VmHWM) of our process and every process below it, sampled while
-// the main loop runs: a web process that is ended within the line still counts with its
-// last figure. The sum over the processes is the figure.
+// The peak resident size (VmHWM) of our process and every process below it, sampled every
+// 100 ms on a thread of its own and after each line: a web process that is ended within the
+// line still counts with its last figure. The sum over the processes is the figure.
 class PeakSampler {
   public:
     PeakSampler(std::set<pid_t> skip, SampleFailures& failures)
-        : skip_(std::move(skip)),
-          timer_(std::chrono::milliseconds(100), [this] { sample(); }, failures) {
+        : failures_(failures),
+          sampler_(options(std::move(skip)), [this](ProcessSample& s) { note(s); }) {
         sample();
     }
+    ~PeakSampler() { failures_.add(sampler_); }
     PeakSampler(const PeakSampler&) = delete;
     PeakSampler& operator=(const PeakSampler&) = delete;
 
     // Also called by the case after each line; what it throws there ends the case.
-    void sample() {
-        note(getpid());
-        for (const auto& p : test::descendants(getpid(), skip_)) note(p.pid);
-    }
+    void sample() { sampler_.sampleNow(); }
     long sumKb() const {
+        std::lock_guard lock(mutex_);
         long sum = 0;
         for (const auto& [pid, kb] : peak_) sum += kb;
         return sum;
     }
 
   private:
-    void note(pid_t pid) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                peak_[pid] = std::max(peak_[pid], std::atol(line.c_str() + 6));
+    static SamplerOptions options(std::set<pid_t> skip) {
+        SamplerOptions options = treeOptions(std::move(skip));
+        options.withPeak = true;
+        return options;
     }
-    std::set<pid_t> skip_;
+    void note(const ProcessSample& sample) {
+        std::lock_guard lock(mutex_);
+        auto keep = [this](const ProcessReading& p) {
+            peak_[p.stat.pid] = std::max(peak_[p.stat.pid], p.peakKb);
+        };
+        if (sample.root) keep(*sample.root);
+        for (const auto& p : sample.below) keep(p);
+    }
+    SampleFailures& failures_;
+    mutable std::mutex mutex_;
     std::map<pid_t, long> peak_;
-    OwnedTimeout timer_;  // last: it calls into the members above, and goes before them
+    ProcessSampler sampler_;  // last: it calls into the members above, and goes before them
 };
 
 struct HeavyPage {
@@ -614,15 +585,8 @@ int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
 class TreeSampler {
   public:
     TreeSampler(pid_t skip, SampleFailures& failures)
-        : skip_(skip), failures_(failures), thread_([this] { run(); }) {}
-    ~TreeSampler() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
+        : failures_(failures), sampler_(options(skip), [this](ProcessSample& s) { note(s); }) {}
+    ~TreeSampler() { failures_.add(sampler_); }
     TreeSampler(const TreeSampler&) = delete;
     TreeSampler& operator=(const TreeSampler&) = delete;
 
@@ -631,47 +595,22 @@ class TreeSampler {
     long webRssKb() const { return webRssKb_; }
 
   private:
-    // Nothing may leave the thread: that would end the whole benchmark.
-    void run() { failures_.guard([this] { loop(); }); }
-    void loop() {
-        std::unique_lock lock(mutex_);
-        for (int tick = 0; !stopping_; ++tick) {
-            lock.unlock();
-            // A sample that fails is counted; the next one has it right.
-            failures_.guard([&] { sample(tick % 20 == 0); });
-            lock.lock();
-            wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping_; });
-        }
+    static SamplerOptions options(pid_t skip) {
+        SamplerOptions options = treeOptions({skip});
+        options.every = std::chrono::milliseconds(10);
+        options.pssEvery = 20;
+        return options;
     }
-    void sample(bool withPss) {
-        long rss = residentKb(getpid()).value_or(0), pss = 0;
-        if (withPss) {
-            test::ProcessInfo self;
-            test::readProcess(getpid(), self);
-            pss = self.pssKb;
-        }
-        for (const auto& p :
-             descendantsOf(getpid(), [this](const ProcStat& s) { return s.pid != skip_; })) {
-            if (p.pid == skip_) continue;
-            const long kb = residentKb(p.pid).value_or(0);
-            rss += kb;
-            if (test::kindOf(p.name) == "web") webRssKb_ = std::max(webRssKb_.load(), kb);
-            if (withPss) {
-                test::ProcessInfo info;
-                if (test::readProcess(p.pid, info)) pss += info.pssKb;
-            }
-        }
-        rssKb_ = std::max(rssKb_.load(), rss);
-        if (withPss) pssKb_ = std::max(pssKb_.load(), pss);
+    void note(const ProcessSample& sample) {
+        for (const auto& p : sample.below)
+            if (p.stat.name == kWebProcessName) webRssKb_ = std::max(webRssKb_.load(), p.rssKb);
+        rssKb_ = std::max(rssKb_.load(), sample.rssKb());
+        if (sample.withPss) pssKb_ = std::max(pssKb_.load(), sample.pssKb());
     }
 
-    const pid_t skip_;
     std::atomic<long> rssKb_{0}, pssKb_{0}, webRssKb_{0};
-    SampleFailures& failures_;  // the thread's to write until it has ended
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread thread_;  // last: it starts once the rest is there
+    SampleFailures& failures_;
+    ProcessSampler sampler_;  // last: it starts once the rest is there
 };
 
 // Each hungry page on a fresh stage, then three ordinary pages: the first shows what the

@@ -2,16 +2,11 @@
 
 #include <glib.h>
 
-#include "engine/glib_ptr.h"
+#include "common/ascii.h"
+#include "common/glib_ptr.h"
+#include "common/uri.h"
 
 namespace nuvra::address {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string schemeOf(std::string_view address) {
     if (address.empty() || !g_ascii_isalpha(address[0])) return {};
@@ -19,7 +14,7 @@ std::string schemeOf(std::string_view address) {
         char c = address[i];
         if (c == ':') {
             if (i + 1 < address.size() && g_ascii_isdigit(address[i + 1])) return {};
-            return lower(address.substr(0, i));
+            return asciiLower(address.substr(0, i));
         }
         if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return {};
     }
@@ -35,17 +30,13 @@ bool isShownInBrowser(std::string_view scheme) {
 }
 
 bool isAboutBlank(std::string_view address) {
-    return lower(address) == "about:blank";
+    return asciiLower(address) == "about:blank";
 }
 
 std::string webHost(const char* uri) {
     if (!uri) return {};
     GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
-    if (!parsed) return {};
-    const char* scheme = g_uri_get_scheme(parsed.get());
-    const char* host = g_uri_get_host(parsed.get());
-    if (!scheme || !host || !isWebScheme(lower(scheme))) return {};
-    return lower(host);
+    return webHostOf(parsed.get());
 }
 
 bool isBuiltInHost(std::string_view host) {

@@ -10,8 +10,6 @@ namespace nuvra::address {
 // Every address on this domain and its subdomains comes from the built-in pages.
 inline constexpr char kBuiltInDomain[] = "nuvra.example";
 
-std::string lower(std::string_view s);
-
 // The scheme of an address, lower-cased, or empty when the text has none. "host:8080/x"
 // has none: a scheme never has a digit right after its colon.
 std::string schemeOf(std::string_view address);

@@ -1,6 +1,5 @@
 #include "browser/memory_watcher.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/proc_memory.h"
+#include "browser/helper_names.h"
+#include "common/proc_memory.h"
 
 namespace nuvra {
 namespace {
@@ -28,8 +28,6 @@ constexpr auto kScanEvery = 500ms;
 // a pause of the run at the latest. A kill not claimed by then was of a process that no view
 // had any more.
 constexpr auto kClaimWithin = 10s;
-
-constexpr std::string_view kWebProcessName = "WebKitWebProces";
 
 // WebKit's helpers and the sandbox around them; other children of ours are not WebKit's.
 bool isHelper(const ProcStat& p) {
@@ -62,11 +60,9 @@ void killProcess(pid_t pid, const UniqueFd& pidFd) {
     ::kill(pid, SIGKILL);
 }
 
-struct Tracked {
-    UniqueFd pidFd;
-    bool web = false;
-    long kb = 0;
-};
+bool isWeb(const ProcStat& p) {
+    return p.name == kWebProcessName;
+}
 
 }  // namespace
 
@@ -82,16 +78,17 @@ std::shared_ptr<MemoryWatcher> MemoryWatcher::shared() {
     return watcher;
 }
 
-MemoryWatcher::MemoryWatcher(Limits limits) : limits_(limits), thread_([this] { run(); }) {}
+MemoryWatcher::MemoryWatcher(Limits limits)
+    : limits_(limits),
+      sampler_({.list = isHelper,
+                .descend = startsHelpers,
+                .every = kFarTick,
+                .walkEvery = kScanEvery,
+                .readBetweenWalks = isWeb,
+                .threadName = "nuvra-memory"},
+               [this](ProcessSample& sample) { check(sample); }) {}
 
-MemoryWatcher::~MemoryWatcher() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
+MemoryWatcher::~MemoryWatcher() = default;
 
 bool MemoryWatcher::claimKill() {
     std::lock_guard lock(mutex_);
@@ -107,71 +104,42 @@ void MemoryWatcher::noteKill(pid_t pid) {
     kills_.push_back({pid, Steady::now()});
 }
 
-void MemoryWatcher::run() {
-    pthread_setname_np(pthread_self(), "nuvra-memory");
-    const pid_t self = ::getpid();
-    std::map<pid_t, Tracked> tracked;
-    auto nextScan = Steady::now();
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        lock.unlock();
-        bool close = false;
-        bool scanned = false;
-        try {
-            if (Steady::now() >= nextScan) {
-                std::map<pid_t, Tracked> found;
-                scanned = true;
-                for (auto& p : descendantsOf(self, startsHelpers)) {
-                    if (!isHelper(p)) continue;
-                    auto known = tracked.find(p.pid);
-                    if (known != tracked.end()) {
-                        found.emplace(p.pid, std::move(known->second));
-                        continue;
-                    }
-                    const bool web = p.name == kWebProcessName;
-                    found.emplace(p.pid, Tracked{web ? openPidFd(p.pid) : UniqueFd(), web, 0});
-                }
-                tracked = std::move(found);
-                nextScan = Steady::now() + kScanEvery;
-            }
-            // The web processes at every tick, the other helpers at each look.
-            long treeKb = residentKb(self).value_or(0);
-            pid_t largest = 0;
-            for (auto it = tracked.begin(); it != tracked.end();) {
-                auto& [pid, t] = *it;
-                if (t.web || scanned) {
-                    auto kb = residentKb(pid);
-                    if (!kb) {
-                        it = tracked.erase(it);
-                        continue;
-                    }
-                    t.kb = *kb;
-                }
-                treeKb += t.kb;
-                if (t.web && t.kb > limits_.processKb) {
-                    killProcess(pid, t.pidFd);
-                    noteKill(pid);
-                    treeKb -= t.kb;
-                    it = tracked.erase(it);
-                    continue;
-                }
-                if (t.web && (!largest || t.kb > tracked[largest].kb)) largest = pid;
-                if (t.web && t.kb > limits_.processKb / 2) close = true;
-                ++it;
-            }
-            largestWebKb_.store(largest ? tracked[largest].kb : 0, std::memory_order_relaxed);
-            if (largest && treeKb > limits_.treeKb) {
-                killProcess(largest, tracked[largest].pidFd);
-                noteKill(largest);
-                tracked.erase(largest);
-            }
-            if (treeKb > limits_.treeKb / 2) close = true;
-        } catch (...) {
-            // Out of memory ourselves, most likely: try again at the next tick.
-        }
-        lock.lock();
-        wake_.wait_for(lock, close ? kCloseTick : kFarTick, [this] { return stopping_; });
+void MemoryWatcher::check(ProcessSample& sample) {
+    // A web process is signalled through a pidfd opened when it was first seen.
+    std::map<pid_t, UniqueFd> pidFds;
+    for (const auto& p : sample.below) {
+        if (!isWeb(p.stat)) continue;
+        auto known = pidFds_.find(p.stat.pid);
+        pidFds.emplace(p.stat.pid,
+                       known != pidFds_.end() ? std::move(known->second) : openPidFd(p.stat.pid));
     }
+    pidFds_ = std::move(pidFds);
+
+    // The web processes at every tick, the other helpers at each look.
+    bool close = false;
+    long treeKb = sample.root ? sample.root->rssKb : 0;
+    ProcessReading* largest = nullptr;
+    for (auto& p : sample.below) {
+        const bool web = isWeb(p.stat);
+        treeKb += p.rssKb;
+        if (web && p.rssKb > limits_.processKb) {
+            killProcess(p.stat.pid, pidFds_[p.stat.pid]);
+            noteKill(p.stat.pid);
+            treeKb -= p.rssKb;
+            p.forget = true;
+            continue;
+        }
+        if (web && (!largest || p.rssKb > largest->rssKb)) largest = &p;
+        if (web && p.rssKb > limits_.processKb / 2) close = true;
+    }
+    largestWebKb_.store(largest ? largest->rssKb : 0, std::memory_order_relaxed);
+    if (largest && treeKb > limits_.treeKb) {
+        killProcess(largest->stat.pid, pidFds_[largest->stat.pid]);
+        noteKill(largest->stat.pid);
+        largest->forget = true;
+    }
+    if (treeKb > limits_.treeKb / 2) close = true;
+    sample.nextAfter = close ? kCloseTick : kFarTick;
 }
 
 }  // namespace nuvra

@@ -9,11 +9,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "common/process_sampler.h"
 
 namespace nuvra {
 
@@ -55,16 +56,16 @@ class MemoryWatcher {
         Steady::time_point at;
     };
 
-    void run();
+    // On the sampler's thread.
+    void check(ProcessSample& sample);
     void noteKill(pid_t pid);
 
     const Limits limits_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
     std::deque<Kill> kills_;
     std::atomic<long> largestWebKb_{0};
-    std::thread thread_;  // last: it starts once the rest is there
+    std::map<pid_t, UniqueFd> pidFds_;  // the sampler's thread's alone
+    ProcessSampler sampler_;            // last: it starts once the rest is there
 };
 
 }  // namespace nuvra

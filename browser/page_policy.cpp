@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "browser/address.h"
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra {
 

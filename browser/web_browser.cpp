@@ -14,7 +14,7 @@
 #include "browser/page_state.h"
 #include "browser/web_document.h"
 #include "browser/web_process.h"
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra {
 namespace {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <utility>
 
+#include "common/glib_loop.h"
 #include "engine/failure.h"
-#include "engine/glib_loop.h"
 
 namespace nuvra {
 namespace {

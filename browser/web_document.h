@@ -8,8 +8,8 @@
 #include <string>
 
 #include "browser/page_state.h"
+#include "common/glib_ptr.h"
 #include "engine/browser.h"
-#include "engine/glib_ptr.h"
 
 namespace nuvra {
 

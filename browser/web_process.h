@@ -8,7 +8,7 @@
 #include <string>
 
 #include "browser/memory_watcher.h"
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra {
 

@@ -4,15 +4,9 @@
 
 #include <memory>
 
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra {
-
-std::size_t breakLength(std::string_view text, std::size_t pos) {
-    if (text[pos] == '\r') return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-    return text[pos] == '\n' ? 1 : 0;
-}
-
 namespace {
 
 std::string collationKey(std::string_view text) {
@@ -23,49 +17,18 @@ std::string collationKey(std::string_view text) {
 
 }  // namespace
 
-int countLines(std::string_view text) {
-    int count = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        ++count;
-        while (pos < text.size() && breakLength(text, pos) == 0) ++pos;
-        if (pos < text.size()) pos += breakLength(text, pos);
-    }
-    return count;
-}
-
 std::optional<LineSpan> lineSpan(std::string_view text, int index) {
     if (index < 0) return std::nullopt;
-    std::size_t pos = 0;
-    for (int i = 0; pos < text.size(); ++i) {
-        std::size_t end = pos;
-        while (end < text.size() && breakLength(text, end) == 0) ++end;
-        if (i == index) return LineSpan{pos, end};
-        pos = end < text.size() ? end + breakLength(text, end) : end;
-    }
+    int i = 0;
+    for (const LineSpan& line : Lines(text))
+        if (i++ == index) return line;
     return std::nullopt;
 }
 
 std::string lineAt(std::string_view text, int index) {
     auto span = lineSpan(text, index);
     if (!span) return {};
-    return std::string(
-        firstChars(text.substr(span->begin, span->end - span->begin), kMaxLineChars));
-}
-
-std::string toCrLf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t len = breakLength(text, pos);
-        if (len == 0) {
-            out += text[pos++];
-        } else {
-            out += "\r\n";
-            pos += len;
-        }
-    }
-    return out;
+    return std::string(firstChars(textOf(text, *span), kMaxLineChars));
 }
 
 std::string_view firstChars(std::string_view text, std::size_t maxChars) {
@@ -88,12 +51,10 @@ bool CaseInsensitiveKey::matches(std::string_view line) const {
 
 int findLine(std::string_view text, std::string_view wanted) {
     CaseInsensitiveKey key(wanted);
-    std::size_t pos = 0;
-    for (int i = 0; pos < text.size(); ++i) {
-        std::size_t end = pos;
-        while (end < text.size() && breakLength(text, end) == 0) ++end;
-        if (key.matches(text.substr(pos, end - pos))) return i;
-        pos = end < text.size() ? end + breakLength(text, end) : end;
+    int i = 0;
+    for (const LineSpan& line : Lines(text)) {
+        if (key.matches(textOf(text, line))) return i;
+        ++i;
     }
     return -1;
 }

@@ -1,32 +1,21 @@
 #pragma once
 
-// Line rules shared by every text pane: breaks are CR LF, a lone CR or a lone LF; the line
-// count leaves out an empty last line after a final break.
+// Line rules shared by every text pane, over the common line splitting: lines by index, cut
+// to their length, and found without regard to case.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/lines.h"
 #include "engine/host.h"
 
 namespace nuvra {
 
-// Byte offsets of one line within a text, without its line break.
-struct LineSpan {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-// Length of the line break at pos (which must lie within text), or 0 when there is none.
-std::size_t breakLength(std::string_view text, std::size_t pos);
-
-int countLines(std::string_view text);
 std::optional<LineSpan> lineSpan(std::string_view text, int index);
 // The line, cut to kMaxLineChars characters; empty past the last line.
 std::string lineAt(std::string_view text, int index);
-// Turns every lone CR or LF into CR LF.
-std::string toCrLf(std::string_view text);
 // At most maxChars characters of UTF-8 text, never cutting a character in two.
 std::string_view firstChars(std::string_view text, std::size_t maxChars);
 

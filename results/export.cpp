@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/glib_ptr.h"
+#include "common/lines.h"
 #include "engine/failure.h"
-#include "engine/glib_ptr.h"
-#include "engine/text_lines.h"
 
 namespace nuvra {
 namespace {
@@ -87,20 +87,14 @@ std::string toSavedLine(std::string_view line) {
 std::string toSavedText(std::string_view listText) {
     std::string out;
     out.reserve(listText.size() + listText.size() / 8 + kCsvHeader.size() + 2);
-    std::size_t firstEnd = 0;
-    while (firstEnd < listText.size() && breakLength(listText, firstEnd) == 0) ++firstEnd;
-    if (listText.substr(0, firstEnd) != kCsvHeader) {
+    if (textOf(listText, lineFrom(listText, 0)) != kCsvHeader) {
         out += kCsvHeader;
         out += "\r\n";
     }
     // Lines are split here rather than read by index, which would cut them at kMaxLineChars.
-    for (std::size_t pos = 0; pos < listText.size();) {
-        std::size_t end = pos;
-        while (end < listText.size() && breakLength(listText, end) == 0) ++end;
-        out += toSavedLine(listText.substr(pos, end - pos));
-        if (end == listText.size()) break;
-        out += "\r\n";
-        pos = end + breakLength(listText, end);
+    for (const LineSpan& line : Lines(listText)) {
+        out += toSavedLine(textOf(listText, line));
+        if (line.hasBreak()) out += "\r\n";
     }
     return out;
 }

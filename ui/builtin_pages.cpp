@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "browser/address.h"
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
+#include "common/uri.h"
 
 extern "C" GResource* nuvra_pages_get_resource();
 
@@ -83,20 +84,15 @@ const std::vector<std::string>& initialUrlLines() {
 std::optional<std::string> builtInPage(std::string_view url) {
     std::string text(url);
     GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-    if (!uri) return std::nullopt;
-    std::string_view scheme = g_uri_get_scheme(uri.get());
-    if (scheme != "http" && scheme != "https") return std::nullopt;
-    const char* rawHost = g_uri_get_host(uri.get());
-    if (!rawHost) return std::nullopt;
-    GChars host(g_ascii_strdown(rawHost, -1));
-    if (!address::isBuiltInHost(host.get())) return std::nullopt;
+    const std::string host = webHostOf(uri.get());
+    if (!address::isBuiltInHost(host)) return std::nullopt;
 
     // A path that does not decode to UTF-8 is no page of ours.
     GChars decoded(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
     const char* path = decoded && *decoded.get() ? decoded.get() : "/";
     if (!decoded) return resourceText("demo/not-found.html");
     for (const auto& page : kPages) {
-        if (page.host == host.get() && page.path == path) return resourceText(page.resource);
+        if (page.host == host && page.path == path) return resourceText(page.resource);
     }
     return resourceText("demo/not-found.html");
 }

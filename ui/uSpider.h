@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "browser/web_browser.h"
-#include "engine/glib_loop.h"
+#include "engine/glib_host.h"
 #include "engine/harvest.h"
 #include "results/export.h"
 #include "ui/file_save_dialog.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra {
 namespace {

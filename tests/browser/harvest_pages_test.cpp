@@ -20,7 +20,8 @@
 
 #include "engine/harvest.h"
 #include "browser/memory_watcher.h"
-#include "engine/proc_memory.h"
+#include "browser/helper_names.h"
+#include "common/process_sampler.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
@@ -219,31 +220,25 @@ INSTANTIATE_TEST_SUITE_P(Pages, HostilePageTest, testing::ValuesIn(kHostileCases
 // lived, read every 10 ms on a thread of its own (the run's pauses hold the main loop).
 class WebProcessPeak {
   public:
-    WebProcessPeak() : thread_([this] { run(); }) {}
-    ~WebProcessPeak() {
-        stopping_ = true;
-        thread_.join();
-    }
+    WebProcessPeak()
+        : sampler_({.withRoot = false,
+                    .list = [](const ProcStat& p) { return p.name == kWebProcessName; },
+                    .every = 10ms},
+                   [this](ProcessSample& s) { note(s); }) {}
     WebProcessPeak(const WebProcessPeak&) = delete;
     WebProcessPeak& operator=(const WebProcessPeak&) = delete;
     long megabytes() const { return peakKb_ / 1024; }
     long nowMegabytes() const { return nowKb_ / 1024; }
 
   private:
-    void run() {
-        while (!stopping_) {
-            long largest = 0;
-            for (const auto& p : descendantsOf(getpid()))
-                if (p.name == "WebKitWebProces")
-                    largest = std::max(largest, residentKb(p.pid).value_or(0));
-            nowKb_ = largest;
-            peakKb_ = std::max(peakKb_.load(), largest);
-            std::this_thread::sleep_for(10ms);
-        }
+    void note(const ProcessSample& sample) {
+        long largest = 0;
+        for (const auto& p : sample.below) largest = std::max(largest, p.rssKb);
+        nowKb_ = largest;
+        peakKb_ = std::max(peakKb_.load(), largest);
     }
-    std::atomic<bool> stopping_{false};
     std::atomic<long> nowKb_{0}, peakKb_{0};
-    std::thread thread_;
+    ProcessSampler sampler_;  // last: it starts once the rest is there
 };
 
 // A page that starts to take memory without end in one loop as it is left: the next line,

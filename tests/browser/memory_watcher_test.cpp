@@ -9,7 +9,8 @@
 
 #include <thread>
 
-#include "engine/proc_memory.h"
+#include "browser/helper_names.h"
+#include "common/proc_memory.h"
 #include "tests/support/named_child.h"
 
 namespace nuvra {
@@ -18,11 +19,10 @@ namespace {
 using namespace std::chrono_literals;
 using test::NamedChild;
 
-constexpr char kWebName[] = "WebKitWebProces";
 constexpr long kMb = 1024;
 
 TEST(MemoryWatcherTest, EndsAWebProcessPastTheCapSoonAfter) {
-    NamedChild web(kWebName);
+    NamedChild web(kWebProcessName);
     NamedChild other("fixture");
     MemoryWatcher watcher({.processKb = 100 * kMb, .treeKb = 1 << 30});
 
@@ -41,8 +41,8 @@ TEST(MemoryWatcherTest, EndsAWebProcessPastTheCapSoonAfter) {
 // Two pages that each stay below the cap must not add up past the tree's: the larger one
 // goes.
 TEST(MemoryWatcherTest, EndsTheLargestWebProcessWhenTheTreeIsPastItsCap) {
-    NamedChild small(kWebName);
-    NamedChild large(kWebName);
+    NamedChild small(kWebProcessName);
+    NamedChild large(kWebProcessName);
     ASSERT_TRUE(large.take(80));
     const long tree = residentKb(getpid()).value_or(0) + residentKb(small.pid()).value_or(0) +
                       residentKb(large.pid()).value_or(0);
@@ -56,7 +56,7 @@ TEST(MemoryWatcherTest, EndsTheLargestWebProcessWhenTheTreeIsPastItsCap) {
 }
 
 TEST(MemoryWatcherTest, LeavesProcessesBelowTheCapsAlone) {
-    NamedChild web(kWebName);
+    NamedChild web(kWebProcessName);
     MemoryWatcher watcher({.processKb = 200 * kMb, .treeKb = 1 << 30});
     EXPECT_TRUE(web.take(100));
     std::this_thread::sleep_for(300ms);

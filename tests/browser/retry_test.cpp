@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/glib_loop.h"
+#include "engine/glib_host.h"
 #include "engine/harvest.h"
 #include "tests/support/processes.h"
 #include "tests/support/rig.h"
@@ -31,7 +31,7 @@ enum class Place { Load, ReadPause, Body, DocumentUrl };
 // from the server, once the request is there.
 class Killer {
   public:
-    Killer(std::string target, Place place, int kills, const char* helper = "WebKitWebProces")
+    Killer(std::string target, Place place, int kills, const char* helper = kWebProcessName)
         : target_(std::move(target)), place_(place), left_(kills), helper_(helper) {}
 
     void navigating(std::string_view address) {
@@ -126,12 +126,12 @@ std::ostream& operator<<(std::ostream& out, const KillCase& c) {
 }
 
 const KillCase kKillCases[] = {
-    {"WebProcessDuringTheLoad", Place::Load, "WebKitWebProces", false},
-    {"WebProcessInTheReadPause", Place::ReadPause, "WebKitWebProces", false},
-    {"WebProcessWhileTheBodyIsRead", Place::Body, "WebKitWebProces", false},
-    {"WebProcessWhileTheAddressIsRead", Place::DocumentUrl, "WebKitWebProces", false},
-    {"NetworkProcessDuringALoadOnTheSameSite", Place::Load, "WebKitNetworkPr", false},
-    {"NetworkProcessDuringALoadOnANewSite", Place::Load, "WebKitNetworkPr", true},
+    {"WebProcessDuringTheLoad", Place::Load, kWebProcessName, false},
+    {"WebProcessInTheReadPause", Place::ReadPause, kWebProcessName, false},
+    {"WebProcessWhileTheBodyIsRead", Place::Body, kWebProcessName, false},
+    {"WebProcessWhileTheAddressIsRead", Place::DocumentUrl, kWebProcessName, false},
+    {"NetworkProcessDuringALoadOnTheSameSite", Place::Load, kNetworkProcessName, false},
+    {"NetworkProcessDuringALoadOnANewSite", Place::Load, kNetworkProcessName, true},
 };
 
 // The killed line comes slowly, so that a kill during its load finds it still on its way.

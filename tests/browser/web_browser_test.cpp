@@ -415,7 +415,7 @@ TEST(WebBrowserTest, LostNetworkProcessEndsTheLoadInFlightAtOnce) {
         h.wb.navigate(onSite(h.server, site, "/slow"));
         auto doc = h.wb.document();
         ASSERT_TRUE(pumpUntil([&] { return h.server.hits("/slow") > 0; }, 10s));
-        ASSERT_GT(killHelpers("WebKitNetworkPr"), 0);
+        ASSERT_GT(killHelpers(kNetworkProcessName), 0);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(completeOrLost(*doc, 20s), Outcome::Lost);
         // Lost for no fault of the page's: worth another try.

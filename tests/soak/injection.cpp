@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 #include "tests/support/processes.h"
 
 namespace nuvra::soak {

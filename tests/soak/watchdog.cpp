@@ -8,7 +8,20 @@
 
 namespace nuvra::soak {
 
-Watchdog::Watchdog(pid_t skip) : skip_(skip), lastMove_(Steady::now()), thread_([this] { loop(); }) {}
+namespace {
+
+// Reading PSS walks the page tables of every process: not too often.
+SamplerOptions memoryOptions(pid_t skip) {
+    auto ours = [skip](const ProcStat& s) { return s.pid != skip; };
+    return {.list = ours, .descend = ours, .every = 3s, .pssEvery = 1};
+}
+
+}  // namespace
+
+Watchdog::Watchdog(pid_t skip)
+    : lastMove_(Steady::now()),
+      thread_([this] { loop(); }),
+      sampler_(memoryOptions(skip), [this](ProcessSample& s) { note(s); }) {}
 
 Watchdog::~Watchdog() {
     {
@@ -31,45 +44,34 @@ MemoryPeak Watchdog::peak() {
 }
 
 void Watchdog::loop() {
-    auto nextSample = Steady::now();
     std::unique_lock lock(mutex_);
     while (!ending_) {
-        const auto now = Steady::now();
-        if (now - lastMove_ > kStall) {
-            std::fprintf(stderr, "soak: FAIL: the run shows no progress for %lld s at line %d\n",
-                         (long long)std::chrono::duration_cast<std::chrono::seconds>(kStall).count(),
-                         line_);
+        if (Steady::now() - lastMove_ > kStall) {
+            std::fprintf(
+                stderr, "soak: FAIL: the run shows no progress for %lld s at line %d\n",
+                (long long)std::chrono::duration_cast<std::chrono::seconds>(kStall).count(), line_);
             std::fflush(stderr);
             _exit(1);
         }
-        if (now >= nextSample) {
-            lock.unlock();
-            MemoryPeak m = sample();
-            lock.lock();
-            if (m.pssKb > peak_.pssKb) peak_ = m;
-            // Reading PSS walks the page tables of every process: not too often.
-            nextSample = now + 3s;
-            continue;
-        }
-        wake_.wait_until(lock, std::min(nextSample, lastMove_ + kStall + 1s));
+        wake_.wait_until(lock, lastMove_ + kStall + 1s);
     }
 }
 
-MemoryPeak Watchdog::sample() {
+void Watchdog::note(const ProcessSample& sample) {
     MemoryPeak m;
-    test::ProcessInfo self;
-    test::readProcess(getpid(), self);
-    m.pssKb = self.pssKb;
-    m.rssKb = self.rssKb;
-    m.pssByKind["ui"] = self.pssKb;
-    auto all = test::descendants(getpid(), {skip_}, true);
-    m.processes = 1 + int(all.size());
-    for (const auto& p : all) {
-        m.pssKb += p.pssKb;
-        m.rssKb += p.rssKb;
-        m.pssByKind[test::kindOf(p.name)] += p.pssKb;
+    if (sample.root) {
+        m.pssKb = sample.root->pssKb.value_or(0);
+        m.rssKb = sample.root->rssKb;
     }
-    return m;
+    m.pssByKind["ui"] = m.pssKb;
+    m.processes = 1 + int(sample.below.size());
+    for (const auto& p : sample.below) {
+        m.pssKb += p.pssKb.value_or(0);
+        m.rssKb += p.rssKb;
+        m.pssByKind[test::kindOf(p.stat.name)] += p.pssKb.value_or(0);
+    }
+    std::lock_guard lock(mutex_);
+    if (m.pssKb > peak_.pssKb) peak_ = m;
 }
 
 }  // namespace nuvra::soak

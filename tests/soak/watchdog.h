@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/process_sampler.h"
 #include "tests/soak/plan.h"
 
 namespace nuvra::soak {
@@ -36,16 +37,17 @@ class Watchdog {
 
   private:
     void loop();
-    MemoryPeak sample();
+    // On the sampler's thread.
+    void note(const ProcessSample& sample);
 
-    const pid_t skip_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool ending_ = false;
     Steady::time_point lastMove_;
     int line_ = 0;
     MemoryPeak peak_;
-    std::thread thread_;  // last: it starts once the rest is there
+    std::thread thread_;      // it starts once the rest is there
+    ProcessSampler sampler_;  // last: it calls into the members above, and goes before them
 };
 
 }  // namespace nuvra::soak

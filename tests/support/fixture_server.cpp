@@ -17,15 +17,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/ascii.h"
+
 namespace nuvra::test {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 const char* reason(int status) {
     switch (status) {
@@ -95,9 +90,9 @@ Fd loopbackSocket(std::uint16_t port = 0, bool listener = false) {
 }  // namespace
 
 std::string Request::header(std::string_view name) const {
-    std::string wanted = lower(name);
+    std::string wanted = asciiLower(name);
     for (const auto& [k, v] : headers)
-        if (lower(k) == wanted) return v;
+        if (asciiLower(k) == wanted) return v;
     return {};
 }
 
@@ -246,7 +241,7 @@ bool socksHandshake(ServerState& s, int fd, std::string& b) {
         case 0x03: {  // a name
             std::size_t len = static_cast<unsigned char>(b[4]);
             if (!readExactly(s, fd, b, 5 + len + 2)) return false;
-            host = lower(b.substr(5, len));
+            host = asciiLower(b.substr(5, len));
             used = 5 + len + 2;
             break;
         }
@@ -294,7 +289,7 @@ Request parseHead(const std::string& head) {
     auto q = path.find('?');
     r.path = path.substr(0, q);
     if (q != std::string::npos) r.query = path.substr(q + 1);
-    std::string host = lower(r.header("Host"));
+    std::string host = asciiLower(r.header("Host"));
     if (auto colon = host.rfind(':');
         colon != std::string::npos && host.find(']') == std::string::npos)
         host.erase(colon);

@@ -1,6 +1,6 @@
 #include "tests/support/main_loop.h"
 
-#include "engine/glib_loop.h"
+#include "common/glib_loop.h"
 
 namespace nuvra::test {
 

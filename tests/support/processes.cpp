@@ -7,24 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 #include "tests/support/main_loop.h"
 
 namespace nuvra::test {
-namespace {
-
-long fieldKb(const std::string& text, const std::string& key) {
-    auto at = text.find("\n" + key + ":");
-    if (at == std::string::npos) return 0;
-    return std::strtol(text.c_str() + at + key.size() + 2, nullptr, 10);
-}
-
-}  // namespace
-
 std::map<std::string, double> threadCpu(pid_t pid) {
     std::map<std::string, double> out;
     for (pid_t tid : threadsOf(pid))
@@ -39,12 +27,9 @@ bool readProcess(pid_t pid, ProcessInfo& out, bool withMemory) {
     out.name = std::move(stat->name);
     out.cpuSeconds = stat->cpuSeconds;
     if (!withMemory) return true;
-    // The proportional size is in smaps_rollup only, which the program never reads.
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::stringstream text;
-    text << "\n" << in.rdbuf();
-    out.rssKb = fieldKb(text.str(), "Rss");
-    out.pssKb = fieldKb(text.str(), "Pss");
+    const MemoryUse use = readMemoryUse(pid).value_or(MemoryUse{});
+    out.rssKb = use.rssKb;
+    out.pssKb = use.pssKb;
     return true;
 }
 

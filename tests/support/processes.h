@@ -13,11 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace nuvra::test {
+#include "browser/helper_names.h"
 
-// The kernel's short names of WebKit's helpers.
-inline constexpr char kWebProcessName[] = "WebKitWebProces";
-inline constexpr char kNetworkProcessName[] = "WebKitNetworkPr";
+namespace nuvra::test {
 
 struct ProcessInfo {
     pid_t pid = 0;

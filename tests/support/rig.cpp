@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/glib_loop.h"
+#include "engine/glib_host.h"
 #include "engine/harvest.h"
 #include "engine/text_lines.h"
 #include "tests/support/fakes.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 #include "tests/support/fixture_server.h"
 
 namespace nuvra::test {

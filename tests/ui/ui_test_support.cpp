@@ -18,7 +18,7 @@
 #include <memory>
 #include <sstream>
 
-#include "engine/glib_loop.h"
+#include "common/glib_loop.h"
 
 namespace nuvra::test {
 

@@ -1,24 +1,11 @@
-#include "engine/glib_loop.h"
+#include "common/glib_loop.h"
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
-#include "engine/glib_ptr.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra {
-namespace {
-
-// A source that keeps dispatching could hold a pump forever; past this many events the
-// pump returns and the caller's loop goes on.
-constexpr int kMaxPendingEvents = 10000;
-
-}  // namespace
-
-void GlibEventPump::processPending() {
-    for (int i = 0; i < kMaxPendingEvents && g_main_context_pending(context_); ++i)
-        g_main_context_iteration(context_, FALSE);
-}
 
 void iterateAtMost(GMainContext* context, std::chrono::milliseconds limit) {
     if (g_main_context_pending(context)) {
@@ -44,14 +31,6 @@ bool iterateUntil(const std::function<bool()>& done, std::chrono::milliseconds b
         iterateAtMost(context, std::min(left, recheck));
     }
     return true;
-}
-
-void GlibEventPump::waitForEvent(std::chrono::milliseconds limit) {
-    iterateAtMost(context_, limit);
-}
-
-void ThreadPause::sleep(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
 }
 
 }  // namespace nuvra

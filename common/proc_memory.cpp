@@ -1,4 +1,4 @@
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace nuvra {
 namespace {
@@ -85,8 +86,8 @@ std::optional<ProcStat> readProcStat(pid_t pid) {
 }
 
 std::optional<ProcStat> readThreadStat(pid_t pid, pid_t tid) {
-    return readStatFile(tid, "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
-                                 "/stat");
+    return readStatFile(tid,
+                        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
 }
 
 std::vector<pid_t> threadsOf(pid_t pid) {
@@ -110,6 +111,32 @@ std::optional<long> residentKb(pid_t pid) {
     const long pages = std::strtol(residentAt, &end, 10);
     if (end == residentAt) return std::nullopt;
     return pages * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+namespace {
+
+// The figure after "\nKEY:" in a /proc file of such lines, in kB; nothing when it has none.
+std::optional<long> fieldKb(const std::string& text, std::string_view key) {
+    std::string wanted = "\n";
+    wanted += key;
+    wanted += ':';
+    const auto at = ("\n" + text).find(wanted);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtol(text.c_str() + at + key.size() + 1, nullptr, 10);
+}
+
+}  // namespace
+
+std::optional<MemoryUse> readMemoryUse(pid_t pid) {
+    auto text = readSmallFile("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    if (!text) return std::nullopt;
+    return MemoryUse{fieldKb(*text, "Rss").value_or(0), fieldKb(*text, "Pss").value_or(0)};
+}
+
+std::optional<long> peakResidentKb(pid_t pid) {
+    auto text = readSmallFile("/proc/" + std::to_string(pid) + "/status");
+    if (!text) return std::nullopt;
+    return fieldKb(*text, "VmHWM");
 }
 
 std::vector<pid_t> childrenOf(pid_t pid) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // What /proc tells of a process and the processes below it: its name, its parent, its CPU
-// time and its resident size. Plain system calls only, so that a thread of its own may call
+// time and its memory. Plain system calls only, so that a thread of its own may call
 // it at any time.
 
 #include <sys/types.h>
@@ -51,6 +51,19 @@ std::vector<pid_t> threadsOf(pid_t pid);
 // The resident size in kB (/proc/PID/statm: the kernel's counters, no walk of the page
 // tables, so cheap enough to read many times a second); nothing when the process is gone.
 std::optional<long> residentKb(pid_t pid);
+
+// What the whole of a process holds resident (/proc/PID/smaps_rollup). The proportional size
+// shares each page among the processes that map it. The kernel walks every page table for
+// it, which costs the reader real CPU time. Nothing when the process is gone.
+struct MemoryUse {
+    long rssKb = 0;
+    long pssKb = 0;
+};
+std::optional<MemoryUse> readMemoryUse(pid_t pid);
+
+// The most the process has held resident since it started (VmHWM), in kB; nothing when it
+// is gone.
+std::optional<long> peakResidentKb(pid_t pid);
 
 // The children of a process, from every one of its threads.
 std::vector<pid_t> childrenOf(pid_t pid);

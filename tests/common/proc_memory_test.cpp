@@ -1,4 +1,4 @@
-#include "engine/proc_memory.h"
+#include "common/proc_memory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,13 +1,11 @@
 #pragma once
 
-// The engine's event pump, pause and clock over GLib's main context and the system clock.
+// Bounded waits on a GLib main context.
 
 #include <glib.h>
 
 #include <chrono>
 #include <functional>
-
-#include "engine/host.h"
 
 namespace nuvra {
 
@@ -21,26 +19,5 @@ void iterateAtMost(GMainContext* context, std::chrono::milliseconds limit);
 bool iterateUntil(const std::function<bool()>& done, std::chrono::milliseconds bound,
                   std::chrono::milliseconds recheck = std::chrono::milliseconds::max(),
                   GMainContext* context = nullptr);
-
-class GlibEventPump : public EventPump {
-  public:
-    // The thread-default main context when none is given.
-    explicit GlibEventPump(GMainContext* context = nullptr) : context_(context) {}
-    void processPending() override;
-    void waitForEvent(std::chrono::milliseconds limit) override;
-
-  private:
-    GMainContext* context_;
-};
-
-class ThreadPause : public Pause {
-  public:
-    void sleep(std::chrono::milliseconds duration) override;
-};
-
-class SteadyClock : public Clock {
-  public:
-    TimePoint now() const override { return std::chrono::steady_clock::now(); }
-};
 
 }  // namespace nuvra
