@@ -5,7 +5,7 @@
 #include <span>
 
 #include "engine/address_rules.h"
-#include "engine/byte_set.h"
+#include "engine/byte_pairs.h"
 
 namespace nuvra {
 namespace {
@@ -29,19 +29,24 @@ constexpr string_view kInlineElements[] = {"abbr", "b",   "bdi", "bdo",  "big", 
                                            "mark", "q",   "s",   "samp", "small", "span", "strong",
                                            "sub",  "sup", "tt",  "u",    "var"};
 
-// Where a form can be told apart from other text: the first byte of a bracket, the "@" of an
-// element or image, the "T" of "AT", the "%" of "%40", and the "-" of "data-cfemail" and the
-// "#" of a protected link, which come before the hex form.
-const ByteSet& triggers() {
-    static const ByteSet set("[({&@T%-#");
-    return set;
+// Where a form can be told apart from other text: a bracket and the first letter of an "at"
+// word, the "@" of an element or image, "AT", "%4" of "%40", and the "-c" of "data-cfemail"
+// and the "n#" of a protected link, which come before the hex form.
+const BytePairs& triggers() {
+    static const BytePairs pairs{{"[{", "aA@cC"}, {"(", "aA@cC"}, {"&", "l"}, {"@", ""},
+                                 {"A", "T"},      {"%", "4"},     {"-", "c"}, {"n", "#"}};
+    return pairs;
 }
 
 // A tag looked for around an "@" is at most this long.
 constexpr std::size_t kTagReach = 512;
 
-bool has(string_view text, std::size_t at, string_view s) {
-    return at <= text.size() && text.substr(at, s.size()) == s;
+// Byte by byte: the strings are a few bytes long, shorter than a call to compare them.
+inline bool has(string_view text, std::size_t at, string_view s) {
+    if (at > text.size() || text.size() - at < s.size()) return false;
+    for (std::size_t k = 0; k < s.size(); ++k)
+        if (text[at + k] != s[k]) return false;
+    return true;
 }
 
 bool isAsciiBlank(char c) {
@@ -53,6 +58,7 @@ bool isAsciiBlank(char c) {
 std::size_t blankAt(string_view text, std::size_t at) {
     if (at >= text.size()) return 0;
     if (isAsciiBlank(text[at])) return 1;
+    if (text[at] != '\xC2' && text[at] != '&') return 0;
     if (has(text, at, "\xC2\xA0")) return 2;
     if (has(text, at, "&nbsp;") || has(text, at, "&#160;")) return 6;
     return 0;
@@ -62,6 +68,7 @@ std::size_t blankAt(string_view text, std::size_t at) {
 std::size_t blankBefore(string_view text, std::size_t at) {
     if (at == 0) return 0;
     if (isAsciiBlank(text[at - 1])) return 1;
+    if (text[at - 1] != '\xA0' && text[at - 1] != ';') return 0;
     if (at >= 2 && has(text, at - 2, "\xC2\xA0")) return 2;
     if (at >= 6 && (has(text, at - 6, "&nbsp;") || has(text, at - 6, "&#160;"))) return 6;
     return 0;
@@ -82,6 +89,8 @@ std::size_t skipBlanksBack(string_view text, std::size_t at, std::size_t floor) 
 
 // Where a word of `words` in brackets that begins at `at` ends, or npos.
 std::size_t bracketedWord(string_view text, std::size_t at, std::span<const string_view> words) {
+    if (at >= text.size()) return npos;
+    if (const char c = text[at]; c != '[' && c != '(' && c != '{' && c != '&') return npos;
     for (const Brackets& b : kBrackets) {
         if (!has(text, at, b.open)) continue;
         const std::size_t word = at + b.open.size();
@@ -149,8 +158,8 @@ class Reader {
     explicit Reader(string_view text) : text_(text), placeholders_(text) {}
 
     std::string find() {
-        const ByteSet& set = triggers();
-        for (std::size_t i = set.find(text_, 0); i < text_.size(); i = set.find(text_, i + 1))
+        PairScanner scanner(triggers(), text_);
+        for (std::size_t i = scanner.next(); i < text_.size(); i = scanner.next())
             if (std::string found = atTrigger(i); !found.empty()) return found;
         return {};
     }
@@ -165,12 +174,11 @@ class Reader {
                 return bracketedAt(i);
             case '@':
                 return loneAt(i);
-            case 'T':
+            case 'A':
                 // Blanks on both sides, so that no word holds it.
-                if (i > 0 && text_[i - 1] == 'A' && blankBefore(text_, i - 1) &&
-                    blankAt(text_, i + 1))
-                    return read({.nameEnd = skipBlanksBack(text_, i - 1, restart_),
-                                 .hostBegin = skipBlanks(text_, i + 1),
+                if (has(text_, i, "AT") && blankBefore(text_, i) && blankAt(text_, i + 2))
+                    return read({.nameEnd = skipBlanksBack(text_, i, restart_),
+                                 .hostBegin = skipBlanks(text_, i + 2),
                                  .capitals = true});
                 return {};
             case '%':
@@ -183,9 +191,10 @@ class Reader {
                     i + 9 < text_.size() && (text_[i + 9] == '"' || text_[i + 9] == '\''))
                     return hexForm(i + 10);
                 return {};
-            case '#':
-                if (text_.substr(0, i).ends_with("/cdn-cgi/l/email-protection"))
-                    return hexForm(i + 1);
+            case 'n':
+                if (has(text_, i + 1, "#") &&
+                    text_.substr(0, i + 1).ends_with("/cdn-cgi/l/email-protection"))
+                    return hexForm(i + 2);
                 return {};
         }
         return {};
@@ -264,15 +273,20 @@ class Reader {
     }
 
     // Reads the host from `at`: runs of host characters, joined by dots written as words.
-    // Gives where it ends in the text.
+    // Gives where it ends in the text, or npos for a host longer than a domain name may be:
+    // it is no domain, and it is not copied.
     std::size_t readHost(std::size_t at, bool writtenDots, std::string& host) const {
+        constexpr std::size_t kLongestDomain = 253;
         std::size_t i = at;
         auto run = [&] {
             const std::size_t begin = i;
-            while (i < text_.size() && isDomain(static_cast<unsigned char>(text_[i]))) ++i;
+            while (i < text_.size() && isDomain(static_cast<unsigned char>(text_[i])) &&
+                   host.size() + (i - begin) <= kLongestDomain)
+                ++i;
             host.append(text_.substr(begin, i - begin));
+            return host.size() <= kLongestDomain;
         };
-        run();
+        if (!run()) return npos;
         while (writtenDots && !host.empty()) {
             const std::size_t blank = skipBlanks(text_, i);
             std::size_t next = bracketedWord(text_, blank, kDotWords);
@@ -284,7 +298,7 @@ class Reader {
             if (next >= text_.size() || !isDomain(static_cast<unsigned char>(text_[next]))) break;
             host += '.';
             i = next;
-            run();
+            if (!run()) return npos;
         }
         return i;
     }
@@ -302,6 +316,7 @@ class Reader {
 
         std::string host;
         const std::size_t end = readHost(form.hostBegin, form.writtenDots, host);
+        if (end == npos) return {};
         const std::size_t kept = patternHostLength(host);
         if (kept == 0) return {};
         const bool whole = kept == host.size();

@@ -291,6 +291,21 @@ INSTANTIATE_TEST_SUITE_P(
                          .expected = "plain@acme.de"},
                     Case{.input = "logo@2x.png info (at) acme.de", .expected = "info@acme.de"}));
 
+// A domain name has at most 253 characters: a longer written host is no domain.
+TEST(FindAddress, WrittenHostHoldsAtMostADomainName) {
+    auto written = [](std::size_t last) {
+        const std::string label(63, 'q');
+        return std::pair{
+            "me (at) " + label + " (dot) " + label + " (dot) " + label + " (dot) " +
+                std::string(last, 'q') + " (dot) de",
+            "me@" + label + "." + label + "." + label + "." + std::string(last, 'q') + ".de"};
+    };
+    const auto [longest, address] = written(58);
+    ASSERT_EQ(address.size(), 3 + 253u);
+    EXPECT_EQ(findAddress(longest), address);
+    EXPECT_EQ(findAddress(written(59).first), "");
+}
+
 // The search is rebuilt from anchored attempts and spelled-out letter case. On text where
 // case folding has no Unicode cases to add (no Kelvin sign, no long s), it must agree with
 // one plain caseless search from offset 0 of the same patterns; for addresses, with a plain
