@@ -10,10 +10,20 @@
 
 namespace nuvra {
 
-bool isLocalPart(unsigned char c);
-bool isDomain(unsigned char c);
-bool isAsciiLetter(unsigned char c);
-bool isHex(unsigned char c);
+// The character classes of the address pattern, inline: searches call them for every byte.
+inline bool isAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool isLocalPart(unsigned char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '%' ||
+           c == '+' || c == '-';
+}
+inline bool isDomain(unsigned char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+inline bool isHex(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 bool startsWithCaseless(std::string_view text, std::size_t at, std::string_view word);
 
 // Whether the text after the "@" has labels that make a host and ends in a top-level domain

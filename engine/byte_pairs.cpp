@@ -1,5 +1,7 @@
 #include "engine/byte_pairs.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -51,33 +53,45 @@ __attribute__((target("avx2"))) inline __m256i broadcast(const uint8_t* table) {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
-// 64 bytes and the one after them.
-__attribute__((target("avx2"))) uint64_t hitsSixtyFour(const uint8_t* firstLow,
+// From `block` on, while 64 bytes and the one after them are there.
+__attribute__((target("avx2"))) uint64_t nextSixtyFour(const uint8_t* firstLow,
                                                        const uint8_t* firstHigh,
                                                        const uint8_t* secondLow,
-                                                       const uint8_t* secondHigh, const char* p) {
+                                                       const uint8_t* secondHigh,
+                                                       std::string_view text, std::size_t& block) {
     const WideTables t{broadcast(firstLow), broadcast(firstHigh), broadcast(secondLow),
                        broadcast(secondHigh)};
-    return hitsThirtyTwo(t, p) | static_cast<uint64_t>(hitsThirtyTwo(t, p + 32)) << 32;
+    for (; block + 64 < text.size(); block += 64) {
+        const char* p = text.data() + block;
+        const uint64_t hits = hitsThirtyTwo(t, p) | static_cast<uint64_t>(hitsThirtyTwo(t, p + 32))
+                                                        << 32;
+        if (hits) return hits;
+    }
+    return 0;
 }
 #endif
 
 }  // namespace
 
-uint64_t BytePairs::hits(std::string_view rest, std::size_t n) const {
+uint64_t BytePairs::nextHits(std::string_view text, std::size_t& block) const {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && n == 64 && rest.size() > 64)
-        return hitsSixtyFour(first_.low.data(), first_.high.data(), second_.low.data(),
-                             second_.high.data(), rest.data());
-#endif
-    uint64_t out = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const auto next = k + 1 < rest.size() ? static_cast<unsigned char>(rest[k + 1]) : 0;
-        if (first_.of(static_cast<unsigned char>(rest[k])) & second_.of(next))
-            out |= uint64_t{1} << k;
+    if (avx2) {
+        const uint64_t hits = nextSixtyFour(first_.low.data(), first_.high.data(),
+                                            second_.low.data(), second_.high.data(), text, block);
+        if (hits) return hits;
     }
-    return out;
+#endif
+    for (; block < text.size(); block += 64) {
+        uint64_t hits = 0;
+        for (std::size_t k = block; k < std::min(block + 64, text.size()); ++k) {
+            const auto next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0;
+            if (first_.of(static_cast<unsigned char>(text[k])) & second_.of(next))
+                hits |= uint64_t{1} << (k - block);
+        }
+        if (hits) return hits;
+    }
+    return 0;
 }
 
 }  // namespace nuvra

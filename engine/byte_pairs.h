@@ -5,7 +5,6 @@
 // bytes keeps the positions rare in ordinary markup, so that a search that must look at
 // every byte of a page costs little more than reading it.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +25,9 @@ class BytePairs {
     // byte): the caller checks what it finds.
     explicit BytePairs(std::initializer_list<Kind> kinds);
 
-    // Which of the first `n` bytes of `rest` (n at most 64) begin a pair: bit k for byte k.
-    uint64_t hits(std::string_view rest, std::size_t n) const;
+    // The first block of 64 bytes at or after `block` (a multiple of 64) where a pair begins,
+    // moving `block` to it: bit k of the result for byte k of the block. 0 when none is left.
+    uint64_t nextHits(std::string_view text, std::size_t& block) const;
 
   private:
     // A byte is of a kind when the kind's bit is set in the entries of both its nibbles.
@@ -46,10 +46,13 @@ class PairScanner {
 
     // The next position, or the text's size when there is none.
     std::size_t next() {
-        while (pending_ == 0) {
+        if (pending_ == 0) {
             if (block_ >= text_.size()) return text_.size();
-            const std::string_view rest = text_.substr(block_);
-            pending_ = pairs_.hits(rest, std::min<std::size_t>(64, rest.size()));
+            pending_ = pairs_.nextHits(text_, block_);
+            if (pending_ == 0) {
+                block_ = text_.size();
+                return text_.size();
+            }
             base_ = block_;
             block_ += 64;
         }

@@ -166,20 +166,6 @@ bool isWord(unsigned char c) {
            c == '-';
 }
 
-}  // namespace
-
-bool isLocalPart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '%' || c == '+' || c == '-';
-}
-
-bool isDomain(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-';
-}
-
-namespace {
-
 bool isLetter(char c, char lower) {
     return c == lower || c == lower - ('a' - 'A');
 }
@@ -268,14 +254,6 @@ const psl_ctx_t* suffixList() {
 }
 
 }  // namespace
-
-bool isAsciiLetter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isHex(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool startsWithCaseless(std::string_view text, std::size_t at, std::string_view word) {
     if (at > text.size() || text.size() - at < word.size()) return false;

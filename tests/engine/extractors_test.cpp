@@ -306,6 +306,30 @@ TEST(FindAddress, WrittenHostHoldsAtMostADomainName) {
     EXPECT_EQ(findAddress(written(59).first), "");
 }
 
+// Pages are looked at in blocks of 64 bytes: a form is found wherever it stands, also with
+// its first bytes at the end of one block and the rest in the next.
+TEST(FindAddress, WrittenFormsAreFoundAtAnyOffset) {
+    const struct {
+        const char* form;
+        const char* address;
+    } forms[] = {
+        {.form = "info [at] acme.de", .address = "info@acme.de"},
+        {.form = "info (at) acme.de", .address = "info@acme.de"},
+        {.form = "info &lt;at&gt; acme.de", .address = "info@acme.de"},
+        {.form = "jan AT club DOT org", .address = "jan@club.org"},
+        {.form = "info<b>@</b>acme.de", .address = "info@acme.de"},
+        {.form = "mailto:info%40acme.de", .address = "info@acme.de"},
+        {.form = " data-cfemail=\"423a023b6c36273136\"", .address = "x@y.test"},
+        {.form = "/cdn-cgi/l/email-protection#423a023b6c36273136", .address = "x@y.test"},
+    };
+    for (const auto& f : forms) {
+        for (std::size_t offset = 0; offset < 140; ++offset) {
+            const std::string page = std::string(offset, ' ') + f.form + std::string(70, ' ');
+            ASSERT_EQ(findAddress(page), f.address) << "offset " << offset << ": " << f.form;
+        }
+    }
+}
+
 // The search is rebuilt from anchored attempts and spelled-out letter case. On text where
 // case folding has no Unicode cases to add (no Kelvin sign, no long s), it must agree with
 // one plain caseless search from offset 0 of the same patterns; for addresses, with a plain
