@@ -30,11 +30,13 @@ constexpr string_view kInlineElements[] = {"abbr", "b",   "bdi", "bdo",  "big", 
                                            "sub",  "sup", "tt",  "u",    "var"};
 
 // Where a form can be told apart from other text: a bracket and the first letter of an "at"
-// word, the "@" of an element or image, "AT", "%4" of "%40", and the "-c" of "data-cfemail"
-// and the "n#" of a protected link, which come before the hex form.
+// word, the "@" of an element or image (a tag, a blank or a quote after it: an "@" followed
+// by letters is that of a plain address or of none), "AT", "%4" of "%40", and the "-c" of
+// "data-cfemail" and the "n#" of a protected link, which come before the hex form.
 const BytePairs& triggers() {
-    static const BytePairs pairs{{"[{", "aA@cC"}, {"(", "aA@cC"}, {"&", "l"}, {"@", ""},
-                                 {"A", "T"},      {"%", "4"},     {"-", "c"}, {"n", "#"}};
+    static const BytePairs pairs{
+        {"[{", "aA@cC"}, {"(", "aA@cC"}, {"&", "l"}, {"@", "<\"' \t\n\r&\xC2"},
+        {"A", "T"},      {"%", "4"},     {"-", "c"}, {"n", "#"}};
     return pairs;
 }
 
