@@ -117,8 +117,8 @@ class Xorshift {
 };
 
 // Page markup of the usual kind: tags, attributes, links, text and a style block with
-// at-rules, but no address until the last kilobyte.
-std::string ordinaryMarkup(std::size_t size) {
+// at-rules, but no address until the last kilobyte, or none at all.
+std::string ordinaryMarkup(std::size_t size, bool address = true) {
     static const char* const words[] = {
         "pizza",   "menu",   "contact", "opening", "hours",  "the",     "and",    "our",
         "kitchen", "fresh",  "daily",   "wine",    "table",  "booking", "street", "city",
@@ -135,8 +135,10 @@ std::string ordinaryMarkup(std::size_t size) {
         }
     };
     const std::string tail =
-        "<footer><p>Write to us: <a href=\"mailto:info@trattoria-example.com\">"
-        "info@trattoria-example.com</a></p></footer>\n";
+        address
+            ? "<footer><p>Write to us: <a href=\"mailto:info@trattoria-example.com\">"
+              "info@trattoria-example.com</a></p></footer>\n"
+            : "<footer><p>Write to us: <a href=\"/contact\">our contact form</a></p></footer>\n";
     for (std::size_t block = 0; out.size() + tail.size() + 512 < size; ++block) {
         if (block % 40 == 0)
             out +=
@@ -196,6 +198,17 @@ const std::vector<Shape>& shapes() {
         // Near-addresses only: each one matches the pattern and is then turned down for its
         // ending, so the search starts again after every one.
         {"addr-image-names", true, [](std::size_t n) { return repeated("a@b.png ", n); }},
+        // Near-forms of addresses written for readers: each one is read and turned down, as
+        // there is no plain address to stop the search first.
+        {"written-brackets", true, [](std::size_t n) { return repeated("x [at] y ", n); }},
+        {"written-capitals", true, [](std::size_t n) { return repeated("Jan AT x DOT y ", n); }},
+        {"written-element", true, [](std::size_t n) { return repeated("x<code>@</code>y ", n); }},
+        {"written-mailto", true, [](std::size_t n) { return repeated("mailto:x%40y ", n); }},
+        {"written-hex", true,
+         [](std::size_t n) { return repeated("<a data-cfemail=\"4142\">x</a> ", n); }},
+        // One name, then a host of written dots that never ends in a top-level domain.
+        {"written-long-host", true,
+         [](std::size_t n) { return repeated("a [dot] ", n, "1", "x [at] "); }},
         // Words without a dot: the bare host never finds its dot.
         {"bare-word-run", false, [](std::size_t n) { return repeated("a", n); }},
         {"bare-short-words", false, [](std::size_t n) { return repeated("a ", n); }},
@@ -312,8 +325,11 @@ void registerAll() {
              : std::vector<std::size_t>{16 * kb, 2 * mb, 20 * mb};
     const std::vector<std::size_t> slow = tiny ? std::vector<std::size_t>{4 * kb, 16 * kb}
                                                : std::vector<std::size_t>{64 * kb, mb, 16 * mb};
-    for (std::size_t n : ordinary)
+    for (std::size_t n : ordinary) {
         addPair("findAddress", "ordinary", n, [n] { return ordinaryMarkup(n); });
+        // With no plain address, the written forms are searched too.
+        addPair("findAddress", "ordinary-none", n, [n] { return ordinaryMarkup(n, false); });
+    }
     for (const Shape& s : shapes()) {
         for (std::size_t n : slow)
             addPair(s.address ? "findAddress" : "extractUrl", s.name, n,

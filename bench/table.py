@@ -103,7 +103,7 @@ def extraction_tables(medians):
     out = []
     cases = sorted({k[:3] for k in medians},
                    key=lambda k: (k[0] != "findAddress", k[1].endswith("-line"),
-                                  k[1] != "ordinary", k[1], SIZES.get(k[2], 0)))
+                                  not k[1].startswith("ordinary"), k[1], SIZES.get(k[2], 0)))
     out.append("### Extraction (CPU time, median of the repetitions)\n")
     out.append("| function | input | size | Nuvra MB/s | PCRE2 JIT MB/s | Nuvra / PCRE2 | "
                "Nuvra ms per call |")
@@ -131,10 +131,20 @@ def extraction_tables(medians):
             what = " (per call: the suffix list is read once)" if size == "16KB" else ""
             goals.append((f"findAddress on {size} of ordinary markup{what}: >= {least:g} x "
                           "PCRE2 JIT", f"{r:.2f} x", r >= least))
+    # A page without an address is searched for written forms as well, after the plain
+    # search: at most so much dearer than the same page with its address at the end.
+    most = g["no_address_max_x_ordinary"]
+    for size in ("16KB", "2MB", "20MB"):
+        n = medians.get(("findAddress", "ordinary", size, "nuvra"))
+        none = medians.get(("findAddress", "ordinary-none", size, "nuvra"))
+        if n and none and not n.get("capped") and not none.get("capped"):
+            r = none["cpu_ms"] / n["cpu_ms"]
+            goals.append((f"findAddress on {size} of ordinary markup without an address: <= "
+                          f"{most:g} x with its address at the end", f"{r:.2f} x", r <= most))
     # Linear on every slow shape. 1 MB is judged too: a search that is quadratic only up to
     # some distance looks linear between 64 KB and 16 MB and still is not.
     shapes = sorted({(k[0], k[1]) for k in medians
-                     if k[1] != "ordinary" and not k[1].endswith("-line")})
+                     if not k[1].startswith("ordinary") and not k[1].endswith("-line")})
     for function, shape in shapes:
         small = medians.get((function, shape, "64KB", "nuvra"))
         if not small or small.get("capped"):

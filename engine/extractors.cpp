@@ -12,7 +12,9 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/address_rules.h"
 #include "engine/patterns.h"
+#include "engine/written_forms.h"
 
 namespace nuvra {
 namespace {
@@ -164,16 +166,6 @@ bool isWord(unsigned char c) {
            c == '-';
 }
 
-bool isLocalPart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '%' || c == '+' || c == '-';
-}
-
-bool isDomain(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-';
-}
-
 bool isLetter(char c, char lower) {
     return c == lower || c == lower - ('a' - 'A');
 }
@@ -261,13 +253,7 @@ const psl_ctx_t* suffixList() {
     return list.get();
 }
 
-bool isAsciiLetter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isHex(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+}  // namespace
 
 bool startsWithCaseless(std::string_view text, std::size_t at, std::string_view word) {
     if (at > text.size() || text.size() - at < word.size()) return false;
@@ -278,6 +264,8 @@ bool startsWithCaseless(std::string_view text, std::size_t at, std::string_view 
     }
     return true;
 }
+
+namespace {
 
 // Whether the last label of a domain, ASCII letters only, is a top-level domain that exists.
 // Without the list's implicit "*" rule, which would make every name one. The reserved names
@@ -314,8 +302,8 @@ bool isTopLevelDomain(std::string_view label) {
     return exists;
 }
 
-// A letter, digit or combining mark outside ASCII: an address next to one is a piece of a
-// longer word that ASCII cannot spell.
+}  // namespace
+
 bool isForeignWordCharacter(gunichar c) {
     return c >= 0x80 && (g_unichar_isalnum(c) || g_unichar_ismark(c));
 }
@@ -332,6 +320,8 @@ gunichar characterBefore(std::string_view text, std::size_t at) {
 gunichar characterAt(std::string_view text, std::size_t at) {
     return at < text.size() ? g_utf8_get_char(text.data() + at) : 0;
 }
+
+namespace {
 
 // Right after "//", "\/\/" or "\u002F\u002F": the user part of a web address.
 bool followsDoubleSlash(std::string_view text, std::size_t at) {
@@ -393,77 +383,66 @@ bool isAttributeNameCharacter(unsigned char c) {
            c == '.';
 }
 
-// Tells whether a position lies inside the value of a placeholder attribute, for positions
-// asked in increasing order. A position is inside one when the last quote before it, of
-// either kind, opens `placeholder="`; no quote of that kind comes in between, so the value
-// has not ended. Each stretch of text is looked at once, whatever the number of positions.
-class PlaceholderValues {
-  public:
-    explicit PlaceholderValues(std::string_view text) : text_(text) {}
+}  // namespace
 
-    bool contains(std::size_t at) {
-        for (Quote* q : {&double_, &single_}) {
-            const void* hit =
-                at > seen_ ? memrchr(text_.data() + seen_, q->mark, at - seen_) : nullptr;
-            if (hit)
-                q->last = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
-        }
-        seen_ = std::max(seen_, at);
-        return opensPlaceholder(double_) || opensPlaceholder(single_);
+bool isAddressHost(std::string_view host) {
+    // The ending first: it turns down most of what pages hold, image names above all.
+    return isTopLevelDomain(host.substr(host.rfind('.') + 1)) && isHostName(host);
+}
+
+std::size_t nameStart(std::string_view text, std::size_t start, std::size_t at) {
+    const std::string_view local = text.substr(start, at - start);
+    // A percent-encoded "//" inside it: the user part of an encoded web address.
+    for (std::size_t i = local.find('%'); i != std::string_view::npos; i = local.find('%', i + 1))
+        if (startsWithCaseless(local, i, "%2f%2f")) return std::string_view::npos;
+    const std::size_t from = afterEscapes(text, start, at);
+    if (from >= at || !isDotAtom(text.substr(from, at - from))) return std::string_view::npos;
+    if (followsDoubleSlash(text, start) || followsDoubleSlash(text, from))
+        return std::string_view::npos;
+    return from;
+}
+
+bool PlaceholderValues::contains(std::size_t at) {
+    for (Quote* q : {&double_, &single_}) {
+        const void* hit = at > seen_ ? memrchr(text_.data() + seen_, q->mark, at - seen_) : nullptr;
+        if (hit) q->last = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
     }
+    seen_ = std::max(seen_, at);
+    return opensPlaceholder(double_) || opensPlaceholder(single_);
+}
 
-  private:
-    struct Quote {
-        char mark;
-        std::size_t last = std::string_view::npos;
-        std::size_t judged = std::string_view::npos;
-        bool opens = false;
-    };
-
-    bool opensPlaceholder(Quote& q) {
-        if (q.last == std::string_view::npos) return false;
-        if (q.judged != q.last) {
-            q.judged = q.last;
-            q.opens = false;
-            std::size_t i = q.last;
-            auto skipBlanks = [&] {
-                while (i > 0 && g_ascii_isspace(text_[i - 1])) --i;
-            };
+bool PlaceholderValues::opensPlaceholder(Quote& q) {
+    if (q.last == std::string_view::npos) return false;
+    if (q.judged != q.last) {
+        q.judged = q.last;
+        q.opens = false;
+        std::size_t i = q.last;
+        auto skipBlanks = [&] {
+            while (i > 0 && g_ascii_isspace(text_[i - 1])) --i;
+        };
+        skipBlanks();
+        if (i > 0 && text_[i - 1] == '=') {
+            --i;
             skipBlanks();
-            if (i > 0 && text_[i - 1] == '=') {
-                --i;
-                skipBlanks();
-                constexpr std::string_view kName = "placeholder";
-                q.opens =
-                    i >= kName.size() && startsWithCaseless(text_, i - kName.size(), kName) &&
-                    (i == kName.size() || !isAttributeNameCharacter(static_cast<unsigned char>(
-                                              text_[i - kName.size() - 1])));
-            }
+            constexpr std::string_view kName = "placeholder";
+            q.opens = i >= kName.size() && startsWithCaseless(text_, i - kName.size(), kName) &&
+                      (i == kName.size() || !isAttributeNameCharacter(static_cast<unsigned char>(
+                                                text_[i - kName.size() - 1])));
         }
-        return q.opens;
     }
+    return q.opens;
+}
 
-    std::string_view text_;
-    std::size_t seen_ = 0;
-    Quote double_{'"'};
-    Quote single_{'\''};
-};
+namespace {
 
 // The address in the match [start, end) whose "@" is at `at`, or an empty view when the
 // match is not one.
 std::string_view addressIn(std::string_view text, std::size_t start, std::size_t at,
                            std::size_t end, PlaceholderValues& placeholders) {
     const std::string_view none;
-    // The ending first: it turns down most of what pages hold, image names above all.
-    const std::string_view host = text.substr(at + 1, end - at - 1);
-    if (!isTopLevelDomain(host.substr(host.rfind('.') + 1)) || !isHostName(host)) return none;
-    const std::string_view local = text.substr(start, at - start);
-    // A percent-encoded "//" inside it: the user part of an encoded web address.
-    for (std::size_t i = local.find('%'); i != std::string_view::npos; i = local.find('%', i + 1))
-        if (startsWithCaseless(local, i, "%2f%2f")) return none;
-    const std::size_t from = afterEscapes(text, start, at);
-    if (from >= at || !isDotAtom(text.substr(from, at - from))) return none;
-    if (followsDoubleSlash(text, start) || followsDoubleSlash(text, from)) return none;
+    if (!isAddressHost(text.substr(at + 1, end - at - 1))) return none;
+    const std::size_t from = nameStart(text, start, at);
+    if (from == std::string_view::npos) return none;
     if (isForeignWordCharacter(characterBefore(text, from)) ||
         isForeignWordCharacter(characterAt(text, end)))
         return none;
@@ -479,8 +458,10 @@ std::string extractUrl(std::string_view line) {
     return matchBare(line);
 }
 
-std::string findAddress(std::string_view markup) {
-    if (markup.empty() || !validUtf8(markup)) return {};
+namespace {
+
+// The first address the markup holds plainly.
+std::string findPlainAddress(std::string_view markup) {
     const Pattern& pattern = addressPattern();
     auto md = pattern.matchData();
     PlaceholderValues placeholders(markup);
@@ -522,6 +503,15 @@ std::string findAddress(std::string_view markup) {
         pos = end;
     }
     return {};
+}
+
+}  // namespace
+
+std::string findAddress(std::string_view markup) {
+    if (markup.empty() || !validUtf8(markup)) return {};
+    // A page that holds an address plainly gives it, wherever a written form stands.
+    if (std::string plain = findPlainAddress(markup); !plain.empty()) return plain;
+    return findWrittenAddress(markup);
 }
 
 }  // namespace nuvra

@@ -135,6 +135,12 @@ const HostileCase kHostileCases[] = {
      kSlowClock},
     {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
     {"JunkBeforeTheAddress", "{base}/junk-first", {"service@junk.test ({base}/junk-first)"}, {}},
+    {.name = "AddressWrittenWithAtInBrackets",
+     .line = "{base}/written-at",
+     .results = {"kontakt@praxis-weber.test ({base}/written-at)"}},
+    {.name = "HexFormWithoutItsScript",
+     .line = "{base}/hex-form",
+     .results = {"hex@form.test ({base}/hex-form)"}},
     // A body that would take long to arrive is dropped as soon as its headers are seen.
     {"DownloadThatNeverEnds",
      "{base}/download-held",

@@ -298,6 +298,15 @@ void addHostilePages(FixtureServer& s) {
     // The same in one loop that never yields: WebKit's own check of the cap runs on the
     // thread this holds, so only our watcher can end it.
     s.addPage("/hog-loop", loopingHogPage(4096, "unbounded@loop.test"));
+    // Addresses written for readers only: the plain search finds nothing on these pages.
+    s.addPage("/written-at", page("<p>Impressum</p><p>E-Mail: kontakt (at) praxis-weber "
+                                  "(dot) test</p>"));
+    // The hex form, with the script that would decode it missing from the server.
+    s.addPage("/hex-form",
+              page("<form><input type=\"email\" placeholder=\"example@example.com\"></form>"
+                   "<p>Mail: <a href=\"/cdn-cgi/l/email-protection\" class=\"__cf_email__\" "
+                   "data-cfemail=\"375f524f775158455a1943524443\">[email&#160;protected]</a></p>"
+                   "<script src=\"/cdn-cgi/scripts/email-decode.min.js\"></script>"));
     s.addPage("/scripted",
               page("<script>document.write('<p>' + ['written', 'script.test'].join('@') + "
                    "'</p>');addEventListener('DOMContentLoaded', () => "
