@@ -220,7 +220,7 @@ TEST_P(CsvReadBack, GivesTwoFieldsEqualToTheTexts) {
     std::string script = kReadBack;
     std::string file = target();
     std::string wanted = path("want.txt");
-    const char* argv[] = {NUVRA_PYTHON3, "-c",           script.c_str(),
+    const char* argv[] = {NUVRA_SYSTEM_PYTHON, "-c",           script.c_str(),
                           file.c_str(),  wanted.c_str(), nullptr};
     gchar* out = nullptr;
     gchar* err = nullptr;

@@ -261,7 +261,7 @@ void addHostilePages(FixtureServer& s) {
         // The first 60 bytes, the address among them, then one byte a second.
         std::string start = "<html><body><p>trickle@slow.test</p>";
         start.resize(60, ' ');
-        if (!reply.send(Reply::head(200, "text/html") + start)) return;
+        if (!reply.send(Reply::head(200, "text/html")) || !reply.send(start)) return;
         for (int i = 0; i < 120; ++i) {
             reply.hold(1s);
             if (!reply.send(" ")) return;
