@@ -58,18 +58,6 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     return entries;
 }
 
-// Answers each dialog with the next prepared answer, or the last one when they run out.
-class FakeDialog : public SaveDialog {
-  public:
-    std::optional<std::string> choose(const std::string& initialPath) override {
-        proposals.push_back(initialPath);
-        auto answer = answers.at(std::min(proposals.size(), answers.size()) - 1);
-        return answer;
-    }
-    std::vector<std::optional<std::string>> answers;
-    std::vector<std::string> proposals;
-};
-
 class ExportTest : public ::testing::Test {
   protected:
     std::string path(const std::string& name) const { return folder_.file(name); }
@@ -80,7 +68,7 @@ class ExportTest : public ::testing::Test {
     test::Panels status_;
     test::RecordingMessages messages_;
     test::Homing home_;
-    FakeDialog dialog_;
+    test::AnsweringDialog dialog_;
     ResultExport export_{list_, status_, messages_, home_, dialog_};
 };
 
@@ -177,7 +165,7 @@ TEST_P(SavedFile, HoldsExactBytesAndPaneShowsThem) {
     auto written = readFile(target());
     if (!c.file) {
         EXPECT_FALSE(written);
-        EXPECT_TRUE(dialog_.proposals.empty());
+        EXPECT_TRUE(dialog_.proposed.empty());
         EXPECT_TRUE(messages_.shown.empty());
         EXPECT_EQ(home_.calls, 0);
         return;
@@ -221,7 +209,7 @@ TEST_P(CsvReadBack, GivesTwoFieldsEqualToTheTexts) {
     std::string file = target();
     std::string wanted = path("want.txt");
     const char* argv[] = {NUVRA_SYSTEM_PYTHON, "-c",           script.c_str(),
-                          file.c_str(),  wanted.c_str(), nullptr};
+                          file.c_str(),        wanted.c_str(), nullptr};
     gchar* out = nullptr;
     gchar* err = nullptr;
     gint status = 0;
@@ -382,7 +370,7 @@ TEST_F(ExportTest, DialogProposesLastCompletedPathAndCancelGoesHome) {
     EXPECT_EQ(home_.calls, 2);
 
     export_.save();  // cancelled again: the last completed path stays
-    EXPECT_EQ(dialog_.proposals, (std::vector<std::string>{"nuvra.csv", "nuvra.csv", full}));
+    EXPECT_EQ(dialog_.proposed, (std::vector<std::string>{"nuvra.csv", "nuvra.csv", full}));
     EXPECT_EQ(export_.initialPath(), full);
     EXPECT_EQ(home_.calls, 3);
     EXPECT_EQ(messages_.shown.size(), 1u);

@@ -430,8 +430,9 @@ void ServerState::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GH
             route = it->second;
     }
     if (!route) {
-        apply(msg, fixed ? *fixed : Reply::full(404, "text/html",
-                                              "<html><body>no such page</body></html>"),
+        apply(msg,
+              fixed ? *fixed
+                    : Reply::full(404, "text/html", "<html><body>no such page</body></html>"),
               nullptr);
         return;
     }

@@ -131,7 +131,7 @@ TEST_F(LoopbackRunTest, ProcessesSavesAndEmpties) {
               messages.shown);
 
     TempDir dir;
-    dialog.answer = dir.file("found.csv");
+    dialog.answers = {dir.file("found.csv")};
     click(form->ToolButton4);
     const std::string saved = crlfLines({
         "\"Emails found\",\"Source URLs for email addresses\"",
@@ -283,7 +283,7 @@ TEST_F(LoopbackRunTest, AFailedSaveDuringARunReachesTheErrorReportAndTheRunGoesO
     RecordingMessages reports;
     sigc::connection report = installErrorReport(reports);
     TempDir dir;
-    dialog.answer = dir.file("missing/found.csv");
+    dialog.answers = {dir.file("missing/found.csv")};
     setUrls({server.url("/a"), server.url("/c")});
     onFirstResult([&] { click(form->ToolButton4); });
     click(form->ToolButton1);
