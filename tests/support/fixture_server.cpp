@@ -60,6 +60,13 @@ GPtr<GSocket> loopbackSocket(std::uint16_t port, bool listening) {
     return socket;
 }
 
+// A path with its escapes decoded, as SoupServer hands it over; as it is when it holds an
+// escape that cannot be decoded.
+std::string decoded(std::string_view path) {
+    GChars out(g_uri_unescape_segment(path.data(), path.data() + path.size(), nullptr));
+    return out ? std::string(out.get()) : std::string(path);
+}
+
 // "Name: value\r\n" lines into their pairs.
 std::vector<std::pair<std::string, std::string>> headerLines(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -567,6 +574,7 @@ void FixtureServer::refuseConnections(bool refuse) {
 }
 
 void FixtureServer::addRoute(std::string path, Route route) {
+    path = decoded(path);
     std::lock_guard lock(state_->mutex);
     state_->pages.erase(path);
     state_->routes[std::move(path)] = std::move(route);
@@ -574,12 +582,14 @@ void FixtureServer::addRoute(std::string path, Route route) {
 
 // Fixed pages are answered on the server's thread: they need no thread of their own.
 void FixtureServer::addPage(std::string path, std::string body, std::string contentType) {
+    path = decoded(path);
     std::lock_guard lock(state_->mutex);
     state_->routes.erase(path);
     state_->pages[std::move(path)] = Reply::full(200, contentType, body);
 }
 
-int FixtureServer::hits(std::string_view path) const {
+int FixtureServer::hits(std::string_view wanted) const {
+    const std::string path = decoded(wanted);
     std::lock_guard lock(state_->mutex);
     return static_cast<int>(std::count_if(state_->requests.begin(), state_->requests.end(),
                                           [&](const Request& r) { return r.path == path; }));

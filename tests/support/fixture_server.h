@@ -16,7 +16,8 @@
 //
 // It speaks no TLS: a TLS client is hung up on during its handshake.
 //
-// Routes match the path exactly (without the query); an unknown path gets a 404 page.
+// Routes match the path exactly (without the query, escapes decoded on both sides, so that
+// "/m%C3%A4rkte" and "/märkte" are one path); an unknown path gets a 404 page.
 // Routes may be added while the server runs. Every reply closes its connection, so that
 // refusing connections reaches the very next request.
 //
@@ -38,9 +39,9 @@ namespace nuvra::test {
 
 struct Request {
     std::string method;
-    std::string path;  // without the query
-    std::string query;
-    std::string host;  // from the Host header, without the port
+    std::string path;   // without the query, its escapes decoded
+    std::string query;  // likewise decoded
+    std::string host;   // from the Host header, without the port
     std::vector<std::pair<std::string, std::string>> headers;
     // The first header of that name (case ignored), or empty.
     std::string header(std::string_view name) const;
