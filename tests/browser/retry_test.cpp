@@ -126,12 +126,30 @@ std::ostream& operator<<(std::ostream& out, const KillCase& c) {
 }
 
 const KillCase kKillCases[] = {
-    {"WebProcessDuringTheLoad", Place::Load, "WebKitWebProces", false},
-    {"WebProcessInTheReadPause", Place::ReadPause, "WebKitWebProces", false},
-    {"WebProcessWhileTheBodyIsRead", Place::Body, "WebKitWebProces", false},
-    {"WebProcessWhileTheAddressIsRead", Place::DocumentUrl, "WebKitWebProces", false},
-    {"NetworkProcessDuringALoadOnTheSameSite", Place::Load, "WebKitNetworkPr", false},
-    {"NetworkProcessDuringALoadOnANewSite", Place::Load, "WebKitNetworkPr", true},
+    {.name = "WebProcessDuringTheLoad",
+     .place = Place::Load,
+     .helper = "WebKitWebProces",
+     .newSite = false},
+    {.name = "WebProcessInTheReadPause",
+     .place = Place::ReadPause,
+     .helper = "WebKitWebProces",
+     .newSite = false},
+    {.name = "WebProcessWhileTheBodyIsRead",
+     .place = Place::Body,
+     .helper = "WebKitWebProces",
+     .newSite = false},
+    {.name = "WebProcessWhileTheAddressIsRead",
+     .place = Place::DocumentUrl,
+     .helper = "WebKitWebProces",
+     .newSite = false},
+    {.name = "NetworkProcessDuringALoadOnTheSameSite",
+     .place = Place::Load,
+     .helper = "WebKitNetworkPr",
+     .newSite = false},
+    {.name = "NetworkProcessDuringALoadOnANewSite",
+     .place = Place::Load,
+     .helper = "WebKitNetworkPr",
+     .newSite = true},
 };
 
 // The killed line comes slowly, so that a kill during its load finds it still on its way.

@@ -265,22 +265,37 @@ TEST_P(HarvestLines, RecordsHitsMissesAndRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, HarvestLines,
-    testing::Values(
-        LineCase{"rejects_listed", true, "no address here\r\n\r\nhttp://hit.example/\r\n",
-                 "URL no good (no address here)\r\nURL no good ()\r\n"
-                 "Hit@Example.com (http://hit.example/)\r\n",
-                 "Process complete: all errors have been listed"},
-        LineCase{"rejects_unlisted", false, "no address here\r\n\r\nhttp://hit.example/\r\n",
-                 "Hit@Example.com (http://hit.example/)\r\n", "Process complete: 1 emails found"},
-        LineCase{"miss_listed", true, "http://miss.example/ (NO)",
-                 "No email found here (http://miss.example/)\r\n",
-                 "Process complete: all errors have been listed"},
-        LineCase{"miss_unlisted", false, "http://miss.example/", "",
-                 "Process complete: 0 emails found"},
-        LineCase{"bare_host_carries_document_url", false, "www.bare.example",
-                 "a@bare.example (http://www.bare.example/)\r\n",
-                 "Process complete: 1 emails found"},
-        LineCase{"empty_list", true, "", "", "Process complete: all errors have been listed"}),
+    testing::Values(LineCase{.name = "rejects_listed",
+                             .listErrors = true,
+                             .urls = "no address here\r\n\r\nhttp://hit.example/\r\n",
+                             .results = "URL no good (no address here)\r\nURL no good ()\r\n"
+                                        "Hit@Example.com (http://hit.example/)\r\n",
+                             .message = "Process complete: all errors have been listed"},
+                    LineCase{.name = "rejects_unlisted",
+                             .listErrors = false,
+                             .urls = "no address here\r\n\r\nhttp://hit.example/\r\n",
+                             .results = "Hit@Example.com (http://hit.example/)\r\n",
+                             .message = "Process complete: 1 emails found"},
+                    LineCase{.name = "miss_listed",
+                             .listErrors = true,
+                             .urls = "http://miss.example/ (NO)",
+                             .results = "No email found here (http://miss.example/)\r\n",
+                             .message = "Process complete: all errors have been listed"},
+                    LineCase{.name = "miss_unlisted",
+                             .listErrors = false,
+                             .urls = "http://miss.example/",
+                             .results = "",
+                             .message = "Process complete: 0 emails found"},
+                    LineCase{.name = "bare_host_carries_document_url",
+                             .listErrors = false,
+                             .urls = "www.bare.example",
+                             .results = "a@bare.example (http://www.bare.example/)\r\n",
+                             .message = "Process complete: 1 emails found"},
+                    LineCase{.name = "empty_list",
+                             .listErrors = true,
+                             .urls = "",
+                             .results = "",
+                             .message = "Process complete: all errors have been listed"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HarvestTest, DuplicatesDifferingInCaseAreRecordedOnce) {
@@ -412,9 +427,24 @@ TEST_F(HarvestTest, ALineWhoseProcessEndsIsReadAgainOnlyAfterACrash) {
         "web process ran out of memory";
     const std::string done = "Process complete: all errors have been listed";
     const Case cases[] = {
-        {"crash once", 1, true, 2, {"a@a.example (http://a.example/)"}, {done}},
-        {"crash on both tries", 2, true, 2, {}, {crashed, done}},
-        {"out of memory", 1, false, 1, {}, {memory, done}},
+        {.name = "crash once",
+         .ends = 1,
+         .byCrash = true,
+         .navigations = 2,
+         .results = {"a@a.example (http://a.example/)"},
+         .shown = {done}},
+        {.name = "crash on both tries",
+         .ends = 2,
+         .byCrash = true,
+         .navigations = 2,
+         .results = {},
+         .shown = {crashed, done}},
+        {.name = "out of memory",
+         .ends = 1,
+         .byCrash = false,
+         .navigations = 1,
+         .results = {},
+         .shown = {memory, done}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,54 +95,54 @@ std::string longUrl() {
 
 const std::vector<SaveCase>& saveCases() {
     static const std::vector<SaveCase> cases = {
-        {"OneHit",
-         {{"a@b.example (http://b.example/)"}},
-         kBom + kHeader + "\"a@b.example\",\"http://b.example/\"\r\n",
-         {{"a@b.example", "http://b.example/"}}},
-        {"HitMissReject",
-         {{"a@b.example (http://b.example/contact)", "No email found here (http://c.example/)",
-           "URL no good (just some words)"}},
-         kBom + kHeader +
-             "\"a@b.example\",\"http://b.example/contact\"\r\n"
-             "\"No email found here\",\"http://c.example/\"\r\n"
-             "\"URL no good\",\"just some words\"\r\n",
-         {{"a@b.example", "http://b.example/contact"},
-          {"No email found here", "http://c.example/"},
-          {"URL no good", "just some words"}}},
-        {"UrlWithParentheses",
-         {{"x@w.example (http://w.example/wiki/Foo_(bar))"}},
-         kBom + kHeader + "\"x@w.example\",\"http://w.example/wiki/Foo_(bar)\"\r\n",
-         {{"x@w.example", "http://w.example/wiki/Foo_(bar)"}}},
-        {"RejectWithNoteAndQuote",
-         {{"URL no good (say \"hi\" at home (NO))"}},
-         kBom + kHeader + "\"URL no good\",\"say \"\"hi\"\" at home (NO)\"\r\n",
-         {{"URL no good", "say \"hi\" at home (NO)"}}},
-        {"NonAscii",
-         {{"URL no good (Café Zürich – 東京)"}},
-         kBom + kHeader +
-             "\"URL no good\",\"Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x80\x93 "
-             "\xE6\x9D\xB1\xE4\xBA\xAC\"\r\n",
-         {{"URL no good", "Café Zürich – 東京"}}},
-        {"SecondSave",
-         {{"a@b.example (http://b.example/)"}, {"c@d.example (http://d.example/x)"}},
-         kBom + kHeader +
-             "\"a@b.example\",\"http://b.example/\"\r\n"
-             "\"c@d.example\",\"http://d.example/x\"\r\n",
-         {{"a@b.example", "http://b.example/"}, {"c@d.example", "http://d.example/x"}}},
-        {"EmptyList", {{}}, std::nullopt, {}},
-        {"LineLongerThanReadLimit",
-         {{"a@b.example (" + longUrl() + ")"}},
-         kBom + kHeader + "\"a@b.example\",\"" + longUrl() + "\"\r\n",
-         {{"a@b.example", longUrl()}}},
+        {.name = "OneHit",
+         .rounds = {{"a@b.example (http://b.example/)"}},
+         .file = kBom + kHeader + "\"a@b.example\",\"http://b.example/\"\r\n",
+         .rows = {{"a@b.example", "http://b.example/"}}},
+        {.name = "HitMissReject",
+         .rounds = {{"a@b.example (http://b.example/contact)",
+                     "No email found here (http://c.example/)", "URL no good (just some words)"}},
+         .file = kBom + kHeader +
+                 "\"a@b.example\",\"http://b.example/contact\"\r\n"
+                 "\"No email found here\",\"http://c.example/\"\r\n"
+                 "\"URL no good\",\"just some words\"\r\n",
+         .rows = {{"a@b.example", "http://b.example/contact"},
+                  {"No email found here", "http://c.example/"},
+                  {"URL no good", "just some words"}}},
+        {.name = "UrlWithParentheses",
+         .rounds = {{"x@w.example (http://w.example/wiki/Foo_(bar))"}},
+         .file = kBom + kHeader + "\"x@w.example\",\"http://w.example/wiki/Foo_(bar)\"\r\n",
+         .rows = {{"x@w.example", "http://w.example/wiki/Foo_(bar)"}}},
+        {.name = "RejectWithNoteAndQuote",
+         .rounds = {{"URL no good (say \"hi\" at home (NO))"}},
+         .file = kBom + kHeader + "\"URL no good\",\"say \"\"hi\"\" at home (NO)\"\r\n",
+         .rows = {{"URL no good", "say \"hi\" at home (NO)"}}},
+        {.name = "NonAscii",
+         .rounds = {{"URL no good (Café Zürich – 東京)"}},
+         .file = kBom + kHeader +
+                 "\"URL no good\",\"Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x80\x93 "
+                 "\xE6\x9D\xB1\xE4\xBA\xAC\"\r\n",
+         .rows = {{"URL no good", "Café Zürich – 東京"}}},
+        {.name = "SecondSave",
+         .rounds = {{"a@b.example (http://b.example/)"}, {"c@d.example (http://d.example/x)"}},
+         .file = kBom + kHeader +
+                 "\"a@b.example\",\"http://b.example/\"\r\n"
+                 "\"c@d.example\",\"http://d.example/x\"\r\n",
+         .rows = {{"a@b.example", "http://b.example/"}, {"c@d.example", "http://d.example/x"}}},
+        {.name = "EmptyList", .rounds = {{}}, .file = std::nullopt, .rows = {}},
+        {.name = "LineLongerThanReadLimit",
+         .rounds = {{"a@b.example (" + longUrl() + ")"}},
+         .file = kBom + kHeader + "\"a@b.example\",\"" + longUrl() + "\"\r\n",
+         .rows = {{"a@b.example", longUrl()}}},
         // No run writes these, but a save must neither split nor lose their text.
-        {"LinesWithoutSeparators",
-         {{"plain words", "cut short (here", "", "closing only)"}},
-         kBom + kHeader +
-             "\"plain words\",\"\"\r\n"
-             "\"cut short (here\",\"\"\r\n"
-             "\"\",\"\"\r\n"
-             "\"closing only)\",\"\"\r\n",
-         {{"plain words", ""}, {"cut short (here", ""}, {"", ""}, {"closing only)", ""}}},
+        {.name = "LinesWithoutSeparators",
+         .rounds = {{"plain words", "cut short (here", "", "closing only)"}},
+         .file = kBom + kHeader +
+                 "\"plain words\",\"\"\r\n"
+                 "\"cut short (here\",\"\"\r\n"
+                 "\"\",\"\"\r\n"
+                 "\"closing only)\",\"\"\r\n",
+         .rows = {{"plain words", ""}, {"cut short (here", ""}, {"", ""}, {"closing only)", ""}}},
     };
     return cases;
 }
@@ -265,27 +265,36 @@ TEST_F(ExportTest, FailedWriteNamesPathAndReasonAndChangesNothing) {
         bool fullDisk;
     };
     const std::vector<Case> cases = {
-        {"missing folder", [&] { return path("missing/out.csv"); }, ENOENT, false},
+        {.name = "missing folder",
+         .prepare = [&] { return path("missing/out.csv"); },
+         .error = ENOENT,
+         .fullDisk = false},
         // Root may write anywhere, but not below a regular file.
-        {"below a regular file",
-         [&] {
-             writeFile(path("plain.txt"), "plain");
-             return path("plain.txt/out.csv");
-         },
-         ENOTDIR, false},
-        {"existing target, disk full",
-         [&] {
-             writeFile(path("old.csv"), "old rows\r\n");
-             return path("old.csv");
-         },
-         EFBIG, true},
-        {"existing folder in the target's place",
-         [&] {
-             fs::create_directory(path("taken"));
-             writeFile(path("taken/inside.csv"), "inside");
-             return path("taken");
-         },
-         EISDIR, false},
+        {.name = "below a regular file",
+         .prepare =
+             [&] {
+                 writeFile(path("plain.txt"), "plain");
+                 return path("plain.txt/out.csv");
+             },
+         .error = ENOTDIR,
+         .fullDisk = false},
+        {.name = "existing target, disk full",
+         .prepare =
+             [&] {
+                 writeFile(path("old.csv"), "old rows\r\n");
+                 return path("old.csv");
+             },
+         .error = EFBIG,
+         .fullDisk = true},
+        {.name = "existing folder in the target's place",
+         .prepare =
+             [&] {
+                 fs::create_directory(path("taken"));
+                 writeFile(path("taken/inside.csv"), "inside");
+                 return path("taken");
+             },
+         .error = EISDIR,
+         .fullDisk = false},
     };
     const std::string bytes(200, 'x');
     for (const auto& c : cases) {
@@ -382,8 +391,9 @@ TEST_F(ExportTest, EmptyClearsAndShowsZeroCount) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"empty list", {}},
-        {"full list", {"a@b.example (http://b.example/)", "No email found here (http://c/)"}},
+        {.name = "empty list", .lines = {}},
+        {.name = "full list",
+         .lines = {"a@b.example (http://b.example/)", "No email found here (http://c/)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
