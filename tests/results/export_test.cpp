@@ -23,6 +23,7 @@
 
 #include "tests/support/bytes_equal.h"
 #include "tests/support/fakes.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/failure.h"
@@ -205,21 +206,9 @@ TEST_P(CsvReadBack, GivesTwoFieldsEqualToTheTexts) {
     }
     writeFile(path("want.txt"), want);
 
-    std::string script = kReadBack;
-    std::string file = target();
-    std::string wanted = path("want.txt");
-    const char* argv[] = {NUVRA_SYSTEM_PYTHON, "-c",           script.c_str(),
-                          file.c_str(),        wanted.c_str(), nullptr};
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
-                            nullptr, &out, &err, &status, &error);
-    std::unique_ptr<gchar, decltype(&g_free)> outOwner(out, &g_free), errOwner(err, &g_free);
-    ASSERT_TRUE(ran) << (error ? error->message : "");
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << out << err;
-    if (error) g_error_free(error);
+    auto read =
+        test::runProgram({NUVRA_SYSTEM_PYTHON, "-c", kReadBack, target(), path("want.txt")});
+    EXPECT_TRUE(read.succeeded()) << read.out << read.err;
 }
 
 std::string caseName(const ::testing::TestParamInfo<SaveCase>& info) {
