@@ -551,7 +551,7 @@ void timedLoads(JsonWriter& out, const test::ServerProcess& server,
 void chromiumLoads(JsonWriter& json, const test::ServerProcess& server,
                    const std::vector<std::string>& urls) {
     const std::string driver = std::string(NUVRA_SOURCE_DIR) + "/bench/chromium_loads.py";
-    std::vector<std::string> args{"/usr/bin/python3", driver, "--proxy", server.proxyUri()};
+    std::vector<std::string> args{NUVRA_SYSTEM_PYTHON, driver, "--proxy", server.proxyUri()};
     args.insert(args.end(), urls.begin(), urls.end());
     // The driver bounds each of its own waits, and ends its Chromium on every way out; this
     // bound only keeps a driver that hangs regardless from stalling the benchmark.
