@@ -68,7 +68,9 @@ class Reply {
     virtual bool send(const Response& response) = 0;
     // More of a streamed body. False once the peer has gone or the server stops.
     virtual bool send(std::string_view body) = 0;
-    // Waits until the server stops or the peer goes, at most `limit`.
+    // Waits until the server stops or the reply is over (written, or its connection lost
+    // while it was being written), at most `limit`. A peer that hangs up while nothing is
+    // being written is not seen.
     virtual void hold(std::chrono::milliseconds limit) = 0;
 
     // A status and headers; the body follows in pieces. Without a length it runs until the
