@@ -522,27 +522,18 @@ void timedLoads(JsonWriter& out, const test::ServerProcess& server,
 void chromiumLoads(JsonWriter& json, const test::ServerProcess& server,
                    const std::vector<std::string>& urls) {
     const std::string driver = std::string(NUVRA_SOURCE_DIR) + "/bench/chromium_loads.py";
-    const std::string proxy = "socks5://127.0.0.1:" + std::to_string(server.port());
-    std::vector<std::string> args{"/usr/bin/python3", driver, "--proxy", proxy};
+    std::vector<std::string> args{NUVRA_SYSTEM_PYTHON, driver, "--proxy", server.proxyUri()};
     args.insert(args.end(), urls.begin(), urls.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    char* out = nullptr;
-    int status = 0;
-    GError* error = nullptr;
-    // The driver bounds each of its own waits, and ends its Chromium on every way out.
-    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                  &out, nullptr, &status, &error);
-    GErrorPtr failure(error);
-    GChars output(out);
-    if (!ran || !g_spawn_check_wait_status(status, nullptr) || !output) {
-        std::fprintf(stderr, "the Chromium driver failed: %s\n",
-                     failure ? failure->message : "see above");
+    // The driver bounds each of its own waits, and ends its Chromium on every way out; this
+    // bound only keeps a driver that hangs regardless from stalling the benchmark.
+    const auto driven = test::runProgram(args, std::chrono::minutes(30));
+    std::fputs(driven.err.c_str(), stderr);
+    if (!driven.succeeded()) {
+        std::fprintf(stderr, "the Chromium driver failed\n");
         json.null();
         return;
     }
-    std::string text(output.get());
+    std::string text = driven.out;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     // Python's json.dumps writes one object on one line; anything else would break ours.
     if (text.size() < 2 || text.front() != '{' || text.back() != '}' ||

@@ -2,16 +2,13 @@
 // is complete. Each run is a fresh process that starts through the program's own start-up
 // function and tells its parent when both have happened: the window's first frame is
 // painted, and the browser reports the home page idle and its document "complete". The parent takes
-// the time just before it forks the run, so loading the program and its libraries counts. One run
+// the time just before it starts the run, so loading the program and its libraries counts. One run
 // to warm the caches, then five; one JSON object on stdout. --tiny: one run and no warm-up.
 
 #include <gdk/gdk.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/application.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +24,7 @@
 
 #include "bench/json_writer.h"
 #include "tests/support/private_home.h"
+#include "tests/support/processes.h"
 #include "ui/startup.h"
 
 namespace {
@@ -38,9 +36,9 @@ long long nowNs() {
         .count();
 }
 
-// The run itself. Writes "<main ns> <window built ns> <shown ns> <complete ns>" (steady
-// clock, shared by all processes on the machine) to the descriptor it is given, then quits.
-int child(int reportFd) {
+// The run itself. Prints "<main ns> <window built ns> <shown ns> <complete ns>" (steady
+// clock, shared by all processes on the machine), then quits.
+int child() {
     const long long entered = nowNs();
     long long built = 0;
     std::optional<long long> shown, complete;
@@ -50,8 +48,8 @@ int child(int reportFd) {
         if (!shown || !complete) return;
         std::string line = std::to_string(entered) + " " + std::to_string(built) + " " +
                            std::to_string(*shown) + " " + std::to_string(*complete) + "\n";
-        if (write(reportFd, line.data(), line.size()) < 0) std::perror("write");
-        close(reportFd);
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
         app->quit();
     };
     sigc::connection poll;
@@ -115,43 +113,11 @@ struct Run {
 };
 
 std::optional<Run> startOnce(const char* self) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
     const long long start = nowNs();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execl(self, self, "--child", fd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string text;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = Steady::now() + std::chrono::seconds(60);
-    while (Steady::now() < deadline) {
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buf[128];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, std::size_t(n));
-        if (text.find('\n') != std::string::npos) break;
-    }
-    close(fds[0]);
-    // Bounded: a run that does not end on its own is ended.
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            break;
-        }
-        usleep(50 * 1000);
-    }
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    // Bounded: a run that does not end on its own is ended; its report still counts.
+    const auto run = nuvra::test::runProgram({self, "--child"}, std::chrono::seconds(60));
+    std::istringstream in(run.out);
     long long entered = 0, built = 0, shown = 0, complete = 0;
-    std::istringstream in(text);
     if (!(in >> entered >> built >> shown >> complete)) return std::nullopt;
     return Run{(entered - start) / 1e6, (built - start) / 1e6, (shown - start) / 1e6,
                (complete - start) / 1e6};
@@ -160,7 +126,7 @@ std::optional<Run> startOnce(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(std::atoi(argv[2]));
+    if (argc == 2 && std::strcmp(argv[1], "--child") == 0) return child();
     const bool tiny = argc > 1 && std::strcmp(argv[1], "--tiny") == 0;
     nuvra::test::usePrivateHomeUntilExit("nuvra-bench-");
     const char* self = "/proc/self/exe";

@@ -54,4 +54,18 @@ struct GSourceDestroy {
 };
 using GSourcePtr = std::unique_ptr<GSource, GSourceDestroy>;
 
+struct GMainContextUnref {
+    void operator()(GMainContext* c) const {
+        if (c) g_main_context_unref(c);
+    }
+};
+using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
+
+struct GMainLoopUnref {
+    void operator()(GMainLoop* l) const {
+        if (l) g_main_loop_unref(l);
+    }
+};
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopUnref>;
+
 }  // namespace nuvra

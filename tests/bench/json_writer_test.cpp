@@ -19,21 +19,24 @@ struct EscapeCase {
 
 TEST(JsonWriterTest, EscapesWhatJsonForbidsAndKeepsUtf8) {
     const std::vector<EscapeCase> cases = {
-        {"plain", "web process", "\"web process\""},
-        {"quote", "say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"backslash", "C:\\pages", "\"C:\\\\pages\""},
-        {"newline", "one\ntwo", "\"one\\u000atwo\""},
-        {"tab and carriage return", "a\tb\r", "\"a\\u0009b\\u000d\""},
-        {"control bytes", std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
-        {"zero byte", std::string("a\0b", 3), "\"a\\u0000b\""},
-        {"delete passes", "\x7f", "\"\x7f\""},
-        {"two-byte UTF-8", "caf\xc3\xa9", "\"caf\xc3\xa9\""},
-        {"three-byte UTF-8", "\xe2\x82\xac 5", "\"\xe2\x82\xac 5\""},
-        {"four-byte UTF-8", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
-        {"stray byte", "a\xff" "b", "\"a\\ufffdb\""},
-        {"cut sequence at the end", "\xe2\x82", "\"\\ufffd\\ufffd\""},
-        {"overlong slash", "\xc0\xaf", "\"\\ufffd\\ufffd\""},
-        {"empty", "", "\"\""},
+        {.what = "plain", .text = "web process", .json = "\"web process\""},
+        {.what = "quote", .text = "say \"hi\"", .json = "\"say \\\"hi\\\"\""},
+        {.what = "backslash", .text = "C:\\pages", .json = "\"C:\\\\pages\""},
+        {.what = "newline", .text = "one\ntwo", .json = "\"one\\u000atwo\""},
+        {.what = "tab and carriage return", .text = "a\tb\r", .json = "\"a\\u0009b\\u000d\""},
+        {.what = "control bytes", .text = std::string("\x01\x1f", 2), .json = "\"\\u0001\\u001f\""},
+        {.what = "zero byte", .text = std::string("a\0b", 3), .json = "\"a\\u0000b\""},
+        {.what = "delete passes", .text = "\x7f", .json = "\"\x7f\""},
+        {.what = "two-byte UTF-8", .text = "caf\xc3\xa9", .json = "\"caf\xc3\xa9\""},
+        {.what = "three-byte UTF-8", .text = "\xe2\x82\xac 5", .json = "\"\xe2\x82\xac 5\""},
+        {.what = "four-byte UTF-8", .text = "\xf0\x9f\x98\x80", .json = "\"\xf0\x9f\x98\x80\""},
+        {.what = "stray byte",
+         .text = "a\xff"
+                 "b",
+         .json = "\"a\\ufffdb\""},
+        {.what = "cut sequence at the end", .text = "\xe2\x82", .json = "\"\\ufffd\\ufffd\""},
+        {.what = "overlong slash", .text = "\xc0\xaf", .json = "\"\\ufffd\\ufffd\""},
+        {.what = "empty", .text = "", .json = "\"\""},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -90,8 +93,9 @@ TEST(JsonWriterTest, WritesEveryNumberAsValidJson) {
         .fixed(1e300, 2)
         .fixed(-std::numeric_limits<double>::infinity(), 2)
         .endArray();
-    EXPECT_EQ(w.text(), "[-7,18446744073709551615,[4,-5],0.1,1e+21,null,null,65.679,2.0,1e+300,"
-                        "null]");
+    EXPECT_EQ(w.text(),
+              "[-7,18446744073709551615,[4,-5],0.1,1e+21,null,null,65.679,2.0,1e+300,"
+              "null]");
 }
 
 TEST(JsonWriterTest, RefusesAnUnbalancedDocument) {

@@ -14,17 +14,21 @@ TEST(AddressTest, SchemeIsAddedOnlyWhereThereIsNone) {
         const char* loaded;
     };
     const Case cases[] = {
-        {"http://www.example.com/", "http", "http://www.example.com/"},
-        {"HTTPS://Example.com/x", "https", "HTTPS://Example.com/x"},
-        {"www.example.com/contact", "", "http://www.example.com/contact"},
+        {.text = "http://www.example.com/", .scheme = "http", .loaded = "http://www.example.com/"},
+        {.text = "HTTPS://Example.com/x", .scheme = "https", .loaded = "HTTPS://Example.com/x"},
+        {.text = "www.example.com/contact",
+         .scheme = "",
+         .loaded = "http://www.example.com/contact"},
         // A port is no scheme.
-        {"example.com:8080/x", "", "http://example.com:8080/x"},
-        {"localhost:1", "", "http://localhost:1"},
-        {"mailto:info@example.com", "mailto", "mailto:info@example.com"},
-        {"file:///etc/passwd", "file", "file:///etc/passwd"},
-        {"about:blank", "about", "about:blank"},
-        {"1http://x.com", "", "http://1http://x.com"},
-        {"", "", "http://"},
+        {.text = "example.com:8080/x", .scheme = "", .loaded = "http://example.com:8080/x"},
+        {.text = "localhost:1", .scheme = "", .loaded = "http://localhost:1"},
+        {.text = "mailto:info@example.com",
+         .scheme = "mailto",
+         .loaded = "mailto:info@example.com"},
+        {.text = "file:///etc/passwd", .scheme = "file", .loaded = "file:///etc/passwd"},
+        {.text = "about:blank", .scheme = "about", .loaded = "about:blank"},
+        {.text = "1http://x.com", .scheme = "", .loaded = "http://1http://x.com"},
+        {.text = "", .scheme = "", .loaded = "http://"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(schemeOf(c.text), c.scheme) << c.text;
@@ -39,13 +43,15 @@ TEST(AddressTest, BuiltInHostsAreTheDomainAndItsSubdomains) {
         bool builtIn;
     };
     const Case cases[] = {
-        {"http://nuvra.example/", "nuvra.example", true},
-        {"https://WWW.Nuvra.Example/nuvra.php", "www.nuvra.example", true},
-        {"http://pagine.nuvra.example/x", "pagine.nuvra.example", true},
-        {"http://evilnuvra.example/", "evilnuvra.example", false},
-        {"http://nuvra.example.com/", "nuvra.example.com", false},
-        {"ftp://nuvra.example/", "", false},
-        {"not an address", "", false},
+        {.uri = "http://nuvra.example/", .host = "nuvra.example", .builtIn = true},
+        {.uri = "https://WWW.Nuvra.Example/nuvra.php",
+         .host = "www.nuvra.example",
+         .builtIn = true},
+        {.uri = "http://pagine.nuvra.example/x", .host = "pagine.nuvra.example", .builtIn = true},
+        {.uri = "http://evilnuvra.example/", .host = "evilnuvra.example", .builtIn = false},
+        {.uri = "http://nuvra.example.com/", .host = "nuvra.example.com", .builtIn = false},
+        {.uri = "ftp://nuvra.example/", .host = "", .builtIn = false},
+        {.uri = "not an address", .host = "", .builtIn = false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(webHost(c.uri), c.host) << c.uri;

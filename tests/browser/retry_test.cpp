@@ -126,12 +126,30 @@ std::ostream& operator<<(std::ostream& out, const KillCase& c) {
 }
 
 const KillCase kKillCases[] = {
-    {"WebProcessDuringTheLoad", Place::Load, kWebProcessName, false},
-    {"WebProcessInTheReadPause", Place::ReadPause, kWebProcessName, false},
-    {"WebProcessWhileTheBodyIsRead", Place::Body, kWebProcessName, false},
-    {"WebProcessWhileTheAddressIsRead", Place::DocumentUrl, kWebProcessName, false},
-    {"NetworkProcessDuringALoadOnTheSameSite", Place::Load, kNetworkProcessName, false},
-    {"NetworkProcessDuringALoadOnANewSite", Place::Load, kNetworkProcessName, true},
+    {.name = "WebProcessDuringTheLoad",
+     .place = Place::Load,
+     .helper = kWebProcessName,
+     .newSite = false},
+    {.name = "WebProcessInTheReadPause",
+     .place = Place::ReadPause,
+     .helper = kWebProcessName,
+     .newSite = false},
+    {.name = "WebProcessWhileTheBodyIsRead",
+     .place = Place::Body,
+     .helper = kWebProcessName,
+     .newSite = false},
+    {.name = "WebProcessWhileTheAddressIsRead",
+     .place = Place::DocumentUrl,
+     .helper = kWebProcessName,
+     .newSite = false},
+    {.name = "NetworkProcessDuringALoadOnTheSameSite",
+     .place = Place::Load,
+     .helper = kNetworkProcessName,
+     .newSite = false},
+    {.name = "NetworkProcessDuringALoadOnANewSite",
+     .place = Place::Load,
+     .helper = kNetworkProcessName,
+     .newSite = true},
 };
 
 // The killed line comes slowly, so that a kill during its load finds it still on its way.

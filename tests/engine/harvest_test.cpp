@@ -10,21 +10,12 @@
 
 #include "engine/failure.h"
 #include "engine/text_lines.h"
+#include "tests/support/fakes.h"
 
-namespace nuvra {
+namespace nuvra::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Everything the fakes do, in order, so a test can check the order of operations.
-struct Log {
-    std::vector<std::string> entries;
-    void add(std::string e) {
-        // Runs of waiting read as one entry.
-        if (e == "wait" && !entries.empty() && entries.back() == "wait") return;
-        entries.push_back(std::move(e));
-    }
-};
 
 struct FakeClock : Clock {
     TimePoint t{};
@@ -61,7 +52,7 @@ class FakeDocument : public Document {
 // Pages load one step per event: loading, interactive, complete.
 class FakeBrowser : public Browser {
   public:
-    explicit FakeBrowser(Log& log) : log_(log) {}
+    explicit FakeBrowser(CallLog& log) : log_(log) {}
 
     void navigate(std::string_view address) override {
         log_.add("navigate " + std::string(address));
@@ -100,7 +91,7 @@ class FakeBrowser : public Browser {
 
   private:
     friend class FakeDocument;
-    Log& log_;
+    CallLog& log_;
     std::string address_ = "about:blank";
     Page page_;
     int phase_ = 2;
@@ -131,7 +122,7 @@ std::string FakeDocument::bodyMarkup() {
 // Each event moves the browser on; with nothing to happen, the wait sleeps to its limit.
 class FakePump : public EventPump {
   public:
-    FakePump(Log& log, FakeBrowser& b, FakeClock& c) : log_(log), b_(b), c_(c) {}
+    FakePump(CallLog& log, FakeBrowser& b, FakeClock& c) : log_(log), b_(b), c_(c) {}
     void processPending() override {
         log_.add("pending");
         hook();
@@ -139,7 +130,8 @@ class FakePump : public EventPump {
         }
     }
     void waitForEvent(std::chrono::milliseconds limit) override {
-        log_.add("wait");
+        // Runs of waiting read as one entry.
+        if (log_.entries.empty() || log_.entries.back() != "wait") log_.add("wait");
         hook();
         if (!b_.step()) c_.t += limit;
     }
@@ -150,67 +142,38 @@ class FakePump : public EventPump {
         // A copy: the hook may replace itself.
         if (auto h = onEvent) h();
     }
-    Log& log_;
+    CallLog& log_;
     FakeBrowser& b_;
     FakeClock& c_;
 };
 
 struct FakePause : Pause {
-    Log& log;
+    CallLog& log;
     FakeClock& clock;
-    FakePause(Log& l, FakeClock& c) : log(l), clock(c) {}
+    FakePause(CallLog& l, FakeClock& c) : log(l), clock(c) {}
     void sleep(std::chrono::milliseconds d) override {
         log.add("sleep " + std::to_string(d.count()));
         clock.t += d;
     }
 };
 
-struct RecordingPanels : StatusPanels {
-    Log& log;
-    std::string panels[kPanelCount];
-    explicit RecordingPanels(Log& l) : log(l) {}
-    void setPanel(int i, std::string_view text) override {
-        panels[i] = text;
-        log.add("panel" + std::to_string(i) + " " + std::string(text));
-    }
-    std::string panel(int i) const override { return panels[i]; }
-};
-
 struct RecordingUrls : MemoryLines {
-    Log& log;
-    explicit RecordingUrls(Log& l) : log(l) {}
+    CallLog& log;
+    explicit RecordingUrls(CallLog& l) : log(l) {}
     std::string line(int i) const override {
         log.add("line " + std::to_string(i));
         return MemoryLines::line(i);
     }
 };
 
-struct Messages : MessageBox {
-    Log& log;
-    std::vector<std::string> shown;
-    std::function<void()> onShow;
-    explicit Messages(Log& l) : log(l) {}
-    void show(std::string_view text) override {
-        shown.emplace_back(text);
-        log.add("message " + std::string(text));
-        if (onShow) onShow();
-    }
-};
-
-struct Check : Option {
-    bool on = false;
-    bool checked() const override { return on; }
-};
-
-struct FakeHome : Home {
-    Log& log;
-    explicit FakeHome(Log& l) : log(l) {}
-    void goHome() override { log.add("home"); }
-};
-
 class HarvestTest : public testing::Test {
   protected:
-    void SetUp() override { stopRequested = false; }
+    void SetUp() override {
+        stopRequested = false;
+        status.log = &log;
+        messages.log = &log;
+        home.log = &log;
+    }
 
     void setUrls(std::string_view text) { urls.setText(text); }
     std::vector<std::string> logFrom(const std::string& first) const {
@@ -226,17 +189,17 @@ class HarvestTest : public testing::Test {
         return static_cast<int>(std::count(log.entries.begin(), log.entries.end(), entry));
     }
 
-    Log log;
+    CallLog log;
     FakeClock clock;
     FakeBrowser browser{log};
     FakePump pump{log, browser, clock};
     FakePause pause{log, clock};
-    RecordingPanels status{log};
+    Panels status;
     RecordingUrls urls{log};
     MemoryLines results;
-    Messages messages{log};
+    RecordingMessages messages;
     Check listErrors;
-    FakeHome home{log};
+    Homing home;
     Harvest harvest{
         {urls, results, status, listErrors, messages, pump, pause, clock, browser, home}};
 };
@@ -302,22 +265,37 @@ TEST_P(HarvestLines, RecordsHitsMissesAndRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, HarvestLines,
-    testing::Values(
-        LineCase{"rejects_listed", true, "no address here\r\n\r\nhttp://hit.example/\r\n",
-                 "URL no good (no address here)\r\nURL no good ()\r\n"
-                 "Hit@Example.com (http://hit.example/)\r\n",
-                 "Process complete: all errors have been listed"},
-        LineCase{"rejects_unlisted", false, "no address here\r\n\r\nhttp://hit.example/\r\n",
-                 "Hit@Example.com (http://hit.example/)\r\n", "Process complete: 1 emails found"},
-        LineCase{"miss_listed", true, "http://miss.example/ (NO)",
-                 "No email found here (http://miss.example/)\r\n",
-                 "Process complete: all errors have been listed"},
-        LineCase{"miss_unlisted", false, "http://miss.example/", "",
-                 "Process complete: 0 emails found"},
-        LineCase{"bare_host_carries_document_url", false, "www.bare.example",
-                 "a@bare.example (http://www.bare.example/)\r\n",
-                 "Process complete: 1 emails found"},
-        LineCase{"empty_list", true, "", "", "Process complete: all errors have been listed"}),
+    testing::Values(LineCase{.name = "rejects_listed",
+                             .listErrors = true,
+                             .urls = "no address here\r\n\r\nhttp://hit.example/\r\n",
+                             .results = "URL no good (no address here)\r\nURL no good ()\r\n"
+                                        "Hit@Example.com (http://hit.example/)\r\n",
+                             .message = "Process complete: all errors have been listed"},
+                    LineCase{.name = "rejects_unlisted",
+                             .listErrors = false,
+                             .urls = "no address here\r\n\r\nhttp://hit.example/\r\n",
+                             .results = "Hit@Example.com (http://hit.example/)\r\n",
+                             .message = "Process complete: 1 emails found"},
+                    LineCase{.name = "miss_listed",
+                             .listErrors = true,
+                             .urls = "http://miss.example/ (NO)",
+                             .results = "No email found here (http://miss.example/)\r\n",
+                             .message = "Process complete: all errors have been listed"},
+                    LineCase{.name = "miss_unlisted",
+                             .listErrors = false,
+                             .urls = "http://miss.example/",
+                             .results = "",
+                             .message = "Process complete: 0 emails found"},
+                    LineCase{.name = "bare_host_carries_document_url",
+                             .listErrors = false,
+                             .urls = "www.bare.example",
+                             .results = "a@bare.example (http://www.bare.example/)\r\n",
+                             .message = "Process complete: 1 emails found"},
+                    LineCase{.name = "empty_list",
+                             .listErrors = true,
+                             .urls = "",
+                             .results = "",
+                             .message = "Process complete: all errors have been listed"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HarvestTest, DuplicatesDifferingInCaseAreRecordedOnce) {
@@ -394,7 +372,7 @@ TEST_F(HarvestTest, FailureInsideTheGuardIsShownAndTheRunGoesOn) {
     setUrls("http://a.example/\nhttp://b.example/\n");
     pump.onEvent = nullptr;
     browser.failNavigate = true;
-    messages.onShow = [&] { browser.failNavigate = false; };
+    messages.onShow = [&](const std::string&) { browser.failNavigate = false; };
     harvest.run();
     EXPECT_EQ(messages.shown,
               (std::vector<std::string>{
@@ -449,9 +427,24 @@ TEST_F(HarvestTest, ALineWhoseProcessEndsIsReadAgainOnlyAfterACrash) {
         "web process ran out of memory";
     const std::string done = "Process complete: all errors have been listed";
     const Case cases[] = {
-        {"crash once", 1, true, 2, {"a@a.example (http://a.example/)"}, {done}},
-        {"crash on both tries", 2, true, 2, {}, {crashed, done}},
-        {"out of memory", 1, false, 1, {}, {memory, done}},
+        {.name = "crash once",
+         .ends = 1,
+         .byCrash = true,
+         .navigations = 2,
+         .results = {"a@a.example (http://a.example/)"},
+         .shown = {done}},
+        {.name = "crash on both tries",
+         .ends = 2,
+         .byCrash = true,
+         .navigations = 2,
+         .results = {},
+         .shown = {crashed, done}},
+        {.name = "out of memory",
+         .ends = 1,
+         .byCrash = false,
+         .navigations = 1,
+         .results = {},
+         .shown = {memory, done}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,7 +500,7 @@ TEST_F(HarvestTest, APageThatIgnoresTheStopTimesOutInsideTheGuard) {
     browser.pages["http://stuck.example/"] = {"", "", false, true, true};
     browser.pages["http://b.example/"] = {"b@b.example", ""};
     setUrls("http://stuck.example/\nhttp://b.example/");
-    messages.onShow = [&] { browser.unstick(); };
+    messages.onShow = [&](const std::string&) { browser.unstick(); };
     harvest.run();
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0],
@@ -546,4 +539,4 @@ TEST_F(HarvestTest, LinesDeletedDuringARunReadAsEmpty) {
 }
 
 }  // namespace
-}  // namespace nuvra
+}  // namespace nuvra::test

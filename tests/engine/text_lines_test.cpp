@@ -14,9 +14,11 @@ struct CountCase {
 };
 
 TEST(TextLines, CountLeavesOutAnEmptyLastLine) {
-    const CountCase cases[] = {{"", 0},        {"a", 1},          {"a\r\n", 1},
-                               {"a\r\nb", 2},  {"\r\n", 1},       {"\r\n\r\n", 2},
-                               {"a\nb\rc", 3}, {"a\r\n\r\nb", 3}, {"a\n\n", 2}};
+    const CountCase cases[] = {{.text = "", .lines = 0},        {.text = "a", .lines = 1},
+                               {.text = "a\r\n", .lines = 1},   {.text = "a\r\nb", .lines = 2},
+                               {.text = "\r\n", .lines = 1},    {.text = "\r\n\r\n", .lines = 2},
+                               {.text = "a\nb\rc", .lines = 3}, {.text = "a\r\n\r\nb", .lines = 3},
+                               {.text = "a\n\n", .lines = 2}};
     for (const auto& c : cases) {
         EXPECT_EQ(countLines(c.text), c.lines) << "text: '" << c.text << "'";
         EXPECT_EQ(MemoryLines(c.text).lineCount(), c.lines) << "text: '" << c.text << "'";

@@ -23,6 +23,7 @@
 
 #include "tests/support/bytes_equal.h"
 #include "tests/support/fakes.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/failure.h"
@@ -58,18 +59,6 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     return entries;
 }
 
-// Answers each dialog with the next prepared answer, or the last one when they run out.
-class FakeDialog : public SaveDialog {
-  public:
-    std::optional<std::string> choose(const std::string& initialPath) override {
-        proposals.push_back(initialPath);
-        auto answer = answers.at(std::min(proposals.size(), answers.size()) - 1);
-        return answer;
-    }
-    std::vector<std::optional<std::string>> answers;
-    std::vector<std::string> proposals;
-};
-
 class ExportTest : public ::testing::Test {
   protected:
     std::string path(const std::string& name) const { return folder_.file(name); }
@@ -80,7 +69,7 @@ class ExportTest : public ::testing::Test {
     test::Panels status_;
     test::RecordingMessages messages_;
     test::Homing home_;
-    FakeDialog dialog_;
+    test::AnsweringDialog dialog_;
     ResultExport export_{list_, status_, messages_, home_, dialog_};
 };
 
@@ -107,54 +96,54 @@ std::string longUrl() {
 
 const std::vector<SaveCase>& saveCases() {
     static const std::vector<SaveCase> cases = {
-        {"OneHit",
-         {{"a@b.example (http://b.example/)"}},
-         kBom + kHeader + "\"a@b.example\",\"http://b.example/\"\r\n",
-         {{"a@b.example", "http://b.example/"}}},
-        {"HitMissReject",
-         {{"a@b.example (http://b.example/contact)", "No email found here (http://c.example/)",
-           "URL no good (just some words)"}},
-         kBom + kHeader +
-             "\"a@b.example\",\"http://b.example/contact\"\r\n"
-             "\"No email found here\",\"http://c.example/\"\r\n"
-             "\"URL no good\",\"just some words\"\r\n",
-         {{"a@b.example", "http://b.example/contact"},
-          {"No email found here", "http://c.example/"},
-          {"URL no good", "just some words"}}},
-        {"UrlWithParentheses",
-         {{"x@w.example (http://w.example/wiki/Foo_(bar))"}},
-         kBom + kHeader + "\"x@w.example\",\"http://w.example/wiki/Foo_(bar)\"\r\n",
-         {{"x@w.example", "http://w.example/wiki/Foo_(bar)"}}},
-        {"RejectWithNoteAndQuote",
-         {{"URL no good (say \"hi\" at home (NO))"}},
-         kBom + kHeader + "\"URL no good\",\"say \"\"hi\"\" at home (NO)\"\r\n",
-         {{"URL no good", "say \"hi\" at home (NO)"}}},
-        {"NonAscii",
-         {{"URL no good (Café Zürich – 東京)"}},
-         kBom + kHeader +
-             "\"URL no good\",\"Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x80\x93 "
-             "\xE6\x9D\xB1\xE4\xBA\xAC\"\r\n",
-         {{"URL no good", "Café Zürich – 東京"}}},
-        {"SecondSave",
-         {{"a@b.example (http://b.example/)"}, {"c@d.example (http://d.example/x)"}},
-         kBom + kHeader +
-             "\"a@b.example\",\"http://b.example/\"\r\n"
-             "\"c@d.example\",\"http://d.example/x\"\r\n",
-         {{"a@b.example", "http://b.example/"}, {"c@d.example", "http://d.example/x"}}},
-        {"EmptyList", {{}}, std::nullopt, {}},
-        {"LineLongerThanReadLimit",
-         {{"a@b.example (" + longUrl() + ")"}},
-         kBom + kHeader + "\"a@b.example\",\"" + longUrl() + "\"\r\n",
-         {{"a@b.example", longUrl()}}},
+        {.name = "OneHit",
+         .rounds = {{"a@b.example (http://b.example/)"}},
+         .file = kBom + kHeader + "\"a@b.example\",\"http://b.example/\"\r\n",
+         .rows = {{"a@b.example", "http://b.example/"}}},
+        {.name = "HitMissReject",
+         .rounds = {{"a@b.example (http://b.example/contact)",
+                     "No email found here (http://c.example/)", "URL no good (just some words)"}},
+         .file = kBom + kHeader +
+                 "\"a@b.example\",\"http://b.example/contact\"\r\n"
+                 "\"No email found here\",\"http://c.example/\"\r\n"
+                 "\"URL no good\",\"just some words\"\r\n",
+         .rows = {{"a@b.example", "http://b.example/contact"},
+                  {"No email found here", "http://c.example/"},
+                  {"URL no good", "just some words"}}},
+        {.name = "UrlWithParentheses",
+         .rounds = {{"x@w.example (http://w.example/wiki/Foo_(bar))"}},
+         .file = kBom + kHeader + "\"x@w.example\",\"http://w.example/wiki/Foo_(bar)\"\r\n",
+         .rows = {{"x@w.example", "http://w.example/wiki/Foo_(bar)"}}},
+        {.name = "RejectWithNoteAndQuote",
+         .rounds = {{"URL no good (say \"hi\" at home (NO))"}},
+         .file = kBom + kHeader + "\"URL no good\",\"say \"\"hi\"\" at home (NO)\"\r\n",
+         .rows = {{"URL no good", "say \"hi\" at home (NO)"}}},
+        {.name = "NonAscii",
+         .rounds = {{"URL no good (Café Zürich – 東京)"}},
+         .file = kBom + kHeader +
+                 "\"URL no good\",\"Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x80\x93 "
+                 "\xE6\x9D\xB1\xE4\xBA\xAC\"\r\n",
+         .rows = {{"URL no good", "Café Zürich – 東京"}}},
+        {.name = "SecondSave",
+         .rounds = {{"a@b.example (http://b.example/)"}, {"c@d.example (http://d.example/x)"}},
+         .file = kBom + kHeader +
+                 "\"a@b.example\",\"http://b.example/\"\r\n"
+                 "\"c@d.example\",\"http://d.example/x\"\r\n",
+         .rows = {{"a@b.example", "http://b.example/"}, {"c@d.example", "http://d.example/x"}}},
+        {.name = "EmptyList", .rounds = {{}}, .file = std::nullopt, .rows = {}},
+        {.name = "LineLongerThanReadLimit",
+         .rounds = {{"a@b.example (" + longUrl() + ")"}},
+         .file = kBom + kHeader + "\"a@b.example\",\"" + longUrl() + "\"\r\n",
+         .rows = {{"a@b.example", longUrl()}}},
         // No run writes these, but a save must neither split nor lose their text.
-        {"LinesWithoutSeparators",
-         {{"plain words", "cut short (here", "", "closing only)"}},
-         kBom + kHeader +
-             "\"plain words\",\"\"\r\n"
-             "\"cut short (here\",\"\"\r\n"
-             "\"\",\"\"\r\n"
-             "\"closing only)\",\"\"\r\n",
-         {{"plain words", ""}, {"cut short (here", ""}, {"", ""}, {"closing only)", ""}}},
+        {.name = "LinesWithoutSeparators",
+         .rounds = {{"plain words", "cut short (here", "", "closing only)"}},
+         .file = kBom + kHeader +
+                 "\"plain words\",\"\"\r\n"
+                 "\"cut short (here\",\"\"\r\n"
+                 "\"\",\"\"\r\n"
+                 "\"closing only)\",\"\"\r\n",
+         .rows = {{"plain words", ""}, {"cut short (here", ""}, {"", ""}, {"closing only)", ""}}},
     };
     return cases;
 }
@@ -177,7 +166,7 @@ TEST_P(SavedFile, HoldsExactBytesAndPaneShowsThem) {
     auto written = readFile(target());
     if (!c.file) {
         EXPECT_FALSE(written);
-        EXPECT_TRUE(dialog_.proposals.empty());
+        EXPECT_TRUE(dialog_.proposed.empty());
         EXPECT_TRUE(messages_.shown.empty());
         EXPECT_EQ(home_.calls, 0);
         return;
@@ -217,21 +206,9 @@ TEST_P(CsvReadBack, GivesTwoFieldsEqualToTheTexts) {
     }
     writeFile(path("want.txt"), want);
 
-    std::string script = kReadBack;
-    std::string file = target();
-    std::string wanted = path("want.txt");
-    const char* argv[] = {NUVRA_PYTHON3, "-c",           script.c_str(),
-                          file.c_str(),  wanted.c_str(), nullptr};
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
-                            nullptr, &out, &err, &status, &error);
-    std::unique_ptr<gchar, decltype(&g_free)> outOwner(out, &g_free), errOwner(err, &g_free);
-    ASSERT_TRUE(ran) << (error ? error->message : "");
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << out << err;
-    if (error) g_error_free(error);
+    auto read =
+        test::runProgram({NUVRA_SYSTEM_PYTHON, "-c", kReadBack, target(), path("want.txt")});
+    EXPECT_TRUE(read.succeeded()) << read.out << read.err;
 }
 
 std::string caseName(const ::testing::TestParamInfo<SaveCase>& info) {
@@ -277,27 +254,36 @@ TEST_F(ExportTest, FailedWriteNamesPathAndReasonAndChangesNothing) {
         bool fullDisk;
     };
     const std::vector<Case> cases = {
-        {"missing folder", [&] { return path("missing/out.csv"); }, ENOENT, false},
+        {.name = "missing folder",
+         .prepare = [&] { return path("missing/out.csv"); },
+         .error = ENOENT,
+         .fullDisk = false},
         // Root may write anywhere, but not below a regular file.
-        {"below a regular file",
-         [&] {
-             writeFile(path("plain.txt"), "plain");
-             return path("plain.txt/out.csv");
-         },
-         ENOTDIR, false},
-        {"existing target, disk full",
-         [&] {
-             writeFile(path("old.csv"), "old rows\r\n");
-             return path("old.csv");
-         },
-         EFBIG, true},
-        {"existing folder in the target's place",
-         [&] {
-             fs::create_directory(path("taken"));
-             writeFile(path("taken/inside.csv"), "inside");
-             return path("taken");
-         },
-         EISDIR, false},
+        {.name = "below a regular file",
+         .prepare =
+             [&] {
+                 writeFile(path("plain.txt"), "plain");
+                 return path("plain.txt/out.csv");
+             },
+         .error = ENOTDIR,
+         .fullDisk = false},
+        {.name = "existing target, disk full",
+         .prepare =
+             [&] {
+                 writeFile(path("old.csv"), "old rows\r\n");
+                 return path("old.csv");
+             },
+         .error = EFBIG,
+         .fullDisk = true},
+        {.name = "existing folder in the target's place",
+         .prepare =
+             [&] {
+                 fs::create_directory(path("taken"));
+                 writeFile(path("taken/inside.csv"), "inside");
+                 return path("taken");
+             },
+         .error = EISDIR,
+         .fullDisk = false},
     };
     const std::string bytes(200, 'x');
     for (const auto& c : cases) {
@@ -382,7 +368,7 @@ TEST_F(ExportTest, DialogProposesLastCompletedPathAndCancelGoesHome) {
     EXPECT_EQ(home_.calls, 2);
 
     export_.save();  // cancelled again: the last completed path stays
-    EXPECT_EQ(dialog_.proposals, (std::vector<std::string>{"nuvra.csv", "nuvra.csv", full}));
+    EXPECT_EQ(dialog_.proposed, (std::vector<std::string>{"nuvra.csv", "nuvra.csv", full}));
     EXPECT_EQ(export_.initialPath(), full);
     EXPECT_EQ(home_.calls, 3);
     EXPECT_EQ(messages_.shown.size(), 1u);
@@ -394,8 +380,9 @@ TEST_F(ExportTest, EmptyClearsAndShowsZeroCount) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"empty list", {}},
-        {"full list", {"a@b.example (http://b.example/)", "No email found here (http://c/)"}},
+        {.name = "empty list", .lines = {}},
+        {.name = "full list",
+         .lines = {"a@b.example (http://b.example/)", "No email found here (http://c/)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@ namespace nuvra::test {
 
 void Panels::setPanel(int index, std::string_view text) {
     panels.at(index) = text;
+    if (log) log->add("panel" + std::to_string(index) + " " + std::string(text));
     if (index == kLineNumberPanel && onLine) onLine(std::stoi(std::string(text.substr(1))));
 }
 

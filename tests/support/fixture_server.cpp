@@ -1,294 +1,220 @@
 #include "tests/support/fixture_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <gio/gio.h>
+#include <libsoup/soup.h>
 
-#include <fcntl.h>
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
-#include <cerrno>
+#include <deque>
+#include <future>
 #include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "common/ascii.h"
+#include "common/glib_ptr.h"
 
 namespace nuvra::test {
 namespace {
 
-const char* reason(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 204:
-            return "No Content";
-        case 301:
-            return "Moved Permanently";
-        case 302:
-            return "Found";
-        case 401:
-            return "Unauthorized";
-        case 404:
-            return "Not Found";
-        case 500:
-            return "Internal Server Error";
-        default:
-            return "Status";
-    }
+using namespace std::chrono_literals;
+
+GPtr<GSocketAddress> loopback(std::uint16_t port) {
+    GPtr<GInetAddress> host(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    return GPtr<GSocketAddress>(g_inet_socket_address_new(host.get(), port));
 }
 
-// Owns one socket.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-std::uint16_t boundPort(int fd) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
+std::uint16_t portOf(GSocket* socket) {
+    GPtr<GSocketAddress> address(g_socket_get_local_address(socket, nullptr));
+    return address ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(address.get())) : 0;
 }
 
-// Port 0 picks a free port. A listener's port may be opened again while its old
-// connections still linger in TIME_WAIT.
-Fd loopbackSocket(std::uint16_t port = 0, bool listener = false) {
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) throw std::runtime_error("socket failed");
-    int on = 1;
-    if (listener) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        throw std::runtime_error("bind failed");
-    return fd;
+// A TCP socket on 127.0.0.1, listening or only bound. Port 0 picks a free port; a listener's
+// port may be opened again while its old connections still linger in TIME_WAIT.
+GPtr<GSocket> loopbackSocket(std::uint16_t port, bool listening) {
+    GPtr<GSocket> socket(
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr));
+    if (!socket) return nullptr;
+    if (!g_socket_bind(socket.get(), loopback(port).get(), listening, nullptr)) return nullptr;
+    if (listening) {
+        g_socket_set_listen_backlog(socket.get(), 64);
+        if (!g_socket_listen(socket.get(), nullptr)) return nullptr;
+    }
+    return socket;
+}
+
+// A path with its escapes decoded, as SoupServer hands it over; as it is when it holds an
+// escape that cannot be decoded.
+std::string decoded(std::string_view path) {
+    GChars out(g_uri_unescape_segment(path.data(), path.data() + path.size(), nullptr));
+    return out ? std::string(out.get()) : std::string(path);
+}
+
+// "Name: value\r\n" lines into their pairs.
+std::vector<std::pair<std::string, std::string>> headerLines(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    while (!text.empty()) {
+        const auto end = text.find("\r\n");
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = line.substr(colon + 1);
+        value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+        out.emplace_back(line.substr(0, colon), value);
+    }
+    return out;
 }
 
 }  // namespace
 
 std::string Request::header(std::string_view name) const {
-    std::string wanted = asciiLower(name);
+    const std::string wanted(name);
     for (const auto& [k, v] : headers)
-        if (asciiLower(k) == wanted) return v;
+        if (g_ascii_strcasecmp(k.c_str(), wanted.c_str()) == 0) return v;
     return {};
 }
 
-std::string Reply::head(int status, std::string_view contentType, std::string_view extraHeaders) {
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
-    if (!contentType.empty()) out += "Content-Type: " + std::string(contentType) + "\r\n";
-    out += "Connection: close\r\n";
-    out += extraHeaders;
-    out += "\r\n";
-    return out;
+Response Reply::head(int status, std::string_view contentType, std::string_view extraHeaders) {
+    return {.status = status,
+            .contentType = std::string(contentType),
+            .body = {},
+            .extraHeaders = std::string(extraHeaders),
+            .streamed = true};
 }
 
-std::string Reply::full(int status, std::string_view contentType, std::string_view body,
-                        std::string_view extraHeaders) {
-    std::string extra = "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    extra += extraHeaders;
-    return head(status, contentType, extra) + std::string(body);
+Response Reply::full(int status, std::string_view contentType, std::string_view body,
+                     std::string_view extraHeaders) {
+    return {.status = status,
+            .contentType = std::string(contentType),
+            .body = std::string(body),
+            .extraHeaders = std::string(extraHeaders)};
 }
+
+// One request that a route answers from its own thread. The message is touched only on the
+// server's thread; `gone` is read by the route's thread under the server's mutex.
+struct Exchange {
+    SoupServerMessage* msg = nullptr;  // a reference of ours until the route is done
+    bool gone = false;
+    bool started = false;
+    bool streamed = false;
+    std::optional<std::uint64_t> promised;
+    std::uint64_t sent = 0;
+};
 
 struct ServerState {
-    Fd listener;
+    // Owned by the server's thread, which alone touches them once it runs.
+    GPtr<SoupServer> server;
+    GPtr<GSocket> listener;
+    GSourcePtr accepting;
+    std::map<SoupServerMessage*, std::shared_ptr<Exchange>> exchanges;
+
+    GMainContextPtr context{g_main_context_new()};
+    GMainLoopPtr loop{g_main_loop_new(context.get(), FALSE)};
+    std::thread loopThread;
     std::uint16_t port = 0;
-    Fd refused;
-    Fd wakeRead, wakeWrite;
-    std::thread acceptor;
+    GPtr<GSocket> refused;
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     bool stopping = false;
-    // What refuseConnections() asked for, and what the acceptor has done about it.
-    bool refusing = false;
-    bool closed = false;
+    bool closed = false;  // the listener, as the server's thread last left it
     std::map<std::string, Route> routes;
+    std::map<std::string, Response> pages;
     std::vector<Request> requests;
-    std::set<int> open;
-    std::vector<std::thread> workers;
+    std::vector<std::thread> threads;  // handshakes and routes
+    std::deque<std::function<void()>> tasks;
 
-    void acceptLoop();
-    void serve(int fd);
+    // Runs `task` on the server's thread.
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex);
+            tasks.push_back(std::move(task));
+        }
+        g_main_context_invoke(context.get(), &ServerState::runTasks, this);
+    }
+    static gboolean runTasks(gpointer self) {
+        auto& s = *static_cast<ServerState*>(self);
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(s.mutex);
+                if (s.tasks.empty()) break;
+                task = std::move(s.tasks.front());
+                s.tasks.pop_front();
+            }
+            task();
+        }
+        return G_SOURCE_REMOVE;
+    }
     bool stopRequested() const {
         std::lock_guard lock(mutex);
         return stopping;
     }
+    // False once stopping: the thread is not started.
+    bool spawn(std::function<void()> work) {
+        std::lock_guard lock(mutex);
+        if (stopping) return false;
+        threads.emplace_back(std::move(work));
+        return true;
+    }
+
+    void run(std::promise<void>& started);
+    void setListening(bool on);
+    static gboolean onIncoming(GSocket*, GIOCondition, gpointer self);
+    void handshake(GPtr<GSocket> client);
+    static void onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                          gpointer self);
+    static void onDone(SoupServer*, SoupServerMessage* msg, gpointer self);
+    void answer(const std::shared_ptr<Exchange>& ex, const Response& response);
+    void answerMore(const std::shared_ptr<Exchange>& ex, std::string body);
+    void finish(const std::shared_ptr<Exchange>& ex);
+    void hangUp(Exchange& ex);
 };
 
 namespace {
 
-class SocketReply : public Reply {
-  public:
-    SocketReply(ServerState& s, int fd) : s_(s), fd_(fd) {}
-
-    bool send(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            if (s_.stopRequested()) return false;
-            ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    void hold(std::chrono::milliseconds limit) override {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        std::unique_lock lock(s_.mutex);
-        while (!s_.stopping) {
-            auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return;
-            lock.unlock();
-            // A peer that closes shows as readable with nothing to read.
-            pollfd p{fd_, POLLIN, 0};
-            auto slice = std::min<long long>(
-                100, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-            int r = ::poll(&p, 1, static_cast<int>(slice));
-            if (r > 0) {
-                char c;
-                if (::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
-            }
-            lock.lock();
+void apply(SoupServerMessage* msg, const Response& r, Exchange* ex) {
+    soup_server_message_set_status(msg, static_cast<guint>(r.status), nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+    for (const auto& [name, value] : headerLines(r.extraHeaders)) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0) {
+            const auto length = std::stoull(value);
+            soup_message_headers_set_content_length(headers, static_cast<goffset>(length));
+            if (ex) ex->promised = length;
+        } else {
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
         }
     }
-
-  private:
-    ServerState& s_;
-    int fd_;
-};
-
-// Reads until the end of the request head; false on close, stop or a head too large.
-bool readHead(ServerState& s, int fd, std::string& buffer) {
-    while (buffer.find("\r\n\r\n") == std::string::npos) {
-        if (buffer.size() > 65536 || s.stopRequested()) return false;
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, 100);
-        if (r == 0) continue;
-        if (r < 0 && errno == EINTR) continue;
-        char chunk[4096];
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(n));
+    // One request per connection: refusing connections then reaches the next request.
+    soup_message_headers_replace(headers, "Connection", "close");
+    if (!r.contentType.empty())
+        soup_message_headers_set_content_type(headers, r.contentType.c_str(), nullptr);
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    if (r.streamed) {
+        if (!soup_message_headers_get_one(headers, "Content-Length"))
+            soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        soup_message_body_set_accumulate(body, FALSE);
+        if (ex) ex->streamed = true;
+    } else {
+        soup_message_headers_set_content_length(headers, static_cast<goffset>(r.body.size()));
+        soup_message_body_append(body, SOUP_MEMORY_COPY, r.body.data(), r.body.size());
+        soup_message_body_complete(body);
     }
-    return true;
 }
 
-bool readExactly(ServerState& s, int fd, std::string& buffer, std::size_t count) {
-    while (buffer.size() < count) {
-        if (s.stopRequested()) return false;
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, 100);
-        if (r == 0) continue;
-        if (r < 0 && errno == EINTR) continue;
-        char chunk[512];
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool sendAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The SOCKS5 greeting and CONNECT, starting from what `b` already holds. Leaves in `b`
-// whatever came after them. False when the connection is to end here.
-bool socksHandshake(ServerState& s, int fd, std::string& b) {
-    if (!readExactly(s, fd, b, 2)) return false;
-    std::size_t methods = static_cast<unsigned char>(b[1]);
-    if (!readExactly(s, fd, b, 2 + methods)) return false;
-    if (!sendAll(fd, std::string("\x05\x00", 2))) return false;
-    b.erase(0, 2 + methods);
-    if (!readExactly(s, fd, b, 5)) return false;
-    if (b[1] != 0x01) return false;  // CONNECT only
-    std::string host;
-    std::size_t used = 0;
-    switch (b[3]) {
-        case 0x01:  // IPv4
-            if (!readExactly(s, fd, b, 4 + 4 + 2)) return false;
-            used = 10;
-            break;
-        case 0x03: {  // a name
-            std::size_t len = static_cast<unsigned char>(b[4]);
-            if (!readExactly(s, fd, b, 5 + len + 2)) return false;
-            host = asciiLower(b.substr(5, len));
-            used = 5 + len + 2;
-            break;
-        }
-        case 0x04:  // IPv6
-            if (!readExactly(s, fd, b, 4 + 16 + 2)) return false;
-            used = 22;
-            break;
-        default:
-            return false;
-    }
-    bool unknown = host.size() >= 8 && host.ends_with(".invalid");
-    std::string reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
-    if (unknown) reply[1] = 0x04;  // host unreachable
-    if (!sendAll(fd, reply) || unknown) return false;
-    b.erase(0, used);
-    return true;
-}
-
-Request parseHead(const std::string& head) {
+Request requestOf(SoupServerMessage* msg) {
     Request r;
-    std::size_t lineEnd = head.find("\r\n");
-    std::string first = head.substr(0, lineEnd);
-    std::size_t a = first.find(' ');
-    std::size_t b = first.find(' ', a + 1);
-    r.method = first.substr(0, a);
-    r.target = first.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-    std::size_t pos = lineEnd + 2;
-    while (pos < head.size()) {
-        std::size_t end = head.find("\r\n", pos);
-        if (end == std::string::npos || end == pos) break;
-        std::string line = head.substr(pos, end - pos);
-        std::size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            r.headers.emplace_back(line.substr(0, colon), value);
-        }
-        pos = end + 2;
-    }
-    std::string path = r.target;
-    if (auto scheme = path.find("://"); scheme != std::string::npos) {
-        auto slash = path.find('/', scheme + 3);
-        path = slash == std::string::npos ? "/" : path.substr(slash);
-    }
-    auto q = path.find('?');
-    r.path = path.substr(0, q);
-    if (q != std::string::npos) r.query = path.substr(q + 1);
+    r.method = soup_server_message_get_method(msg);
+    GUri* uri = soup_server_message_get_uri(msg);
+    r.path = g_uri_get_path(uri);
+    if (const char* query = g_uri_get_query(uri)) r.query = query;
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, soup_server_message_get_request_headers(msg));
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value)) r.headers.emplace_back(name, value);
     std::string host = asciiLower(r.header("Host"));
     if (auto colon = host.rfind(':');
         colon != std::string::npos && host.find(']') == std::string::npos)
@@ -297,119 +223,315 @@ Request parseHead(const std::string& head) {
     return r;
 }
 
-}  // namespace
+class RouteReply : public Reply {
+  public:
+    RouteReply(ServerState& s, std::shared_ptr<Exchange> ex) : s_(s), ex_(std::move(ex)) {}
 
-void ServerState::acceptLoop() {
-    for (;;) {
-        // Only this thread opens and closes the listener, so no poll ever sees it closed.
-        pollfd p[2] = {{wakeRead.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
-        int r = ::poll(p, listener.get() >= 0 ? 2 : 1, -1);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return;
-        if (p[0].revents & POLLIN) {
-            char c;
-            [[maybe_unused]] auto n = ::read(wakeRead.get(), &c, 1);
-            std::lock_guard lock(mutex);
-            if (stopping) return;
-            try {
-                if (refusing && listener.get() >= 0) {
-                    listener = Fd();
-                } else if (!refusing && listener.get() < 0) {
-                    Fd reopened = loopbackSocket(port, true);
-                    if (::listen(reopened.get(), 64) == 0) listener = std::move(reopened);
-                }
-            } catch (const std::exception&) {
-                // Left closed: the caller sees it in closed.
-            }
-            closed = listener.get() < 0;
-            changed.notify_all();
-            continue;
-        }
-        int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        std::lock_guard lock(mutex);
-        if (stopping) {
-            ::close(fd);
-            return;
-        }
-        open.insert(fd);
-        workers.emplace_back([this, fd] { serve(fd); });
+    bool send(const Response& response) override {
+        if (!open()) return false;
+        s_.post([&s = s_, ex = ex_, response] { s.answer(ex, response); });
+        return true;
     }
+    bool send(std::string_view body) override {
+        if (!open()) return false;
+        s_.post([&s = s_, ex = ex_, body = std::string(body)] { s.answerMore(ex, body); });
+        return true;
+    }
+    void hold(std::chrono::milliseconds limit) override {
+        std::unique_lock lock(s_.mutex);
+        s_.changed.wait_for(lock, limit, [&] { return s_.stopping || ex_->gone; });
+    }
+
+  private:
+    bool open() const {
+        std::lock_guard lock(s_.mutex);
+        return !s_.stopping && !ex_->gone;
+    }
+    ServerState& s_;
+    std::shared_ptr<Exchange> ex_;
+};
+
+// Reads exactly `count` more bytes into `out`, a tenth of a second at a time so that a
+// stopping server is seen.
+bool receive(ServerState& s, GSocket* socket, std::string& out, std::size_t count,
+             bool peek = false) {
+    while (count > 0) {
+        if (s.stopRequested()) return false;
+        if (!g_socket_condition_timed_wait(socket, G_IO_IN, 100000, nullptr, nullptr)) continue;
+        char chunk[512];
+        GInputVector vector{chunk, std::min(count, sizeof chunk)};
+        int flags = peek ? G_SOCKET_MSG_PEEK : G_SOCKET_MSG_NONE;
+        GError* error = nullptr;
+        const gssize n = g_socket_receive_message(socket, nullptr, &vector, 1, nullptr, nullptr,
+                                                  &flags, nullptr, &error);
+        GErrorPtr owned(error);
+        if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) continue;
+        if (n <= 0) return false;
+        out.append(chunk, static_cast<std::size_t>(n));
+        if (peek) return true;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
-void ServerState::serve(int fd) {
-    Fd owned(fd);
-    auto forget = [&] {
-        std::lock_guard lock(mutex);
-        open.erase(fd);
-    };
-    std::string buffer;
-    // The first byte tells a proxy client from a plain one.
-    if (!readExactly(*this, fd, buffer, 1)) return forget();
-    if (buffer[0] == 0x05) {
-        if (!socksHandshake(*this, fd, buffer)) return forget();
+bool sendAll(GSocket* socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (!g_socket_condition_timed_wait(socket, G_IO_OUT, 1000000, nullptr, nullptr))
+            return false;
+        GError* error = nullptr;
+        const gssize n = g_socket_send(socket, bytes.data(), bytes.size(), nullptr, &error);
+        GErrorPtr owned(error);
+        if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The SOCKS5 greeting and CONNECT, after the version byte already in `b`. SoupServer speaks
+// no SOCKS, and every host name of the tests must reach this one port without a name
+// lookup, so this part is ours. False when the connection is to end here.
+bool socksHandshake(ServerState& s, GSocket* socket, std::string& b) {
+    if (!receive(s, socket, b, 1)) return false;
+    const std::size_t methods = static_cast<unsigned char>(b[1]);
+    if (!receive(s, socket, b, methods)) return false;
+    if (!sendAll(socket, std::string("\x05\x00", 2))) return false;
+    b.clear();
+    if (!receive(s, socket, b, 5)) return false;
+    if (b[1] != 0x01) return false;  // CONNECT only
+    std::string host;
+    switch (b[3]) {
+        case 0x01:  // IPv4
+            if (!receive(s, socket, b, 4 + 4 + 2 - 5)) return false;
+            break;
+        case 0x03: {  // a name
+            const std::size_t len = static_cast<unsigned char>(b[4]);
+            if (!receive(s, socket, b, len + 2)) return false;
+            host = asciiLower(std::string_view(b).substr(5, len));
+            break;
+        }
+        case 0x04:  // IPv6
+            if (!receive(s, socket, b, 4 + 16 + 2 - 5)) return false;
+            break;
+        default:
+            return false;
+    }
+    const bool unknown = host.size() >= 8 && host.ends_with(".invalid");
+    std::string reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    if (unknown) reply[1] = 0x04;  // host unreachable
+    return sendAll(socket, reply) && !unknown;
+}
+
+}  // namespace
+
+void ServerState::run(std::promise<void>& started) {
+    // Held to the end, so that a task posted from another thread always waits for this one.
+    g_main_context_acquire(context.get());
+    g_main_context_push_thread_default(context.get());
+    server.reset(soup_server_new(nullptr, nullptr));
+    soup_server_add_handler(server.get(), nullptr, &ServerState::onRequest, this, nullptr);
+    g_signal_connect(server.get(), "request-finished", G_CALLBACK(&ServerState::onDone), this);
+    g_signal_connect(server.get(), "request-aborted", G_CALLBACK(&ServerState::onDone), this);
+    setListening(true);
+    port = listener ? portOf(listener.get()) : 0;
+    started.set_value();
+    if (port != 0) g_main_loop_run(loop.get());
+
+    // Every route has been joined: what they left is done here, then the connections close.
+    runTasks(this);
+    setListening(false);
+    for (auto& [msg, ex] : exchanges)
+        if (ex->msg) g_object_unref(std::exchange(ex->msg, nullptr));
+    exchanges.clear();
+    soup_server_disconnect(server.get());
+    server.reset();
+    while (g_main_context_iteration(context.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context.get());
+    g_main_context_release(context.get());
+}
+
+void ServerState::setListening(bool on) {
+    if (on && !listener) {
+        listener = loopbackSocket(port, true);
+        if (listener) {
+            g_socket_set_blocking(listener.get(), FALSE);
+            accepting.reset(g_socket_create_source(listener.get(), G_IO_IN, nullptr));
+            g_source_set_callback(accepting.get(), G_SOURCE_FUNC(&ServerState::onIncoming), this,
+                                  nullptr);
+            g_source_attach(accepting.get(), context.get());
+        }
+    } else if (!on && listener) {
+        accepting.reset();
+        g_socket_close(listener.get(), nullptr);
+        listener.reset();
+    }
+    std::lock_guard lock(mutex);
+    closed = !listener;
+    changed.notify_all();
+}
+
+gboolean ServerState::onIncoming(GSocket* socket, GIOCondition, gpointer self) {
+    auto& s = *static_cast<ServerState*>(self);
+    while (GSocket* client = g_socket_accept(socket, nullptr, nullptr)) {
+        g_socket_set_blocking(client, FALSE);
+        auto owned = std::make_shared<GPtr<GSocket>>(client);
+        s.spawn([&s, owned] { s.handshake(std::move(*owned)); });
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// On a thread of its own: the first bytes tell a proxy client, a TLS client and a plain one
+// apart before SoupServer takes the connection.
+void ServerState::handshake(GPtr<GSocket> client) {
+    std::string first;
+    if (!receive(*this, client.get(), first, 1, true)) return;
+    if (first[0] == 0x05) {
+        first.clear();
+        if (!receive(*this, client.get(), first, 1)) return;
+        if (!socksHandshake(*this, client.get(), first)) return;
+        first.clear();
+        if (!receive(*this, client.get(), first, 1, true)) return;
     }
     // No TLS here: a TLS greeting is answered by hanging up, which the client sees as a
     // failed handshake.
-    if (buffer.empty() && !readExactly(*this, fd, buffer, 1)) return forget();
-    if (buffer[0] == 0x16) return forget();
-    if (!readHead(*this, fd, buffer)) return forget();
-    std::size_t headEnd = buffer.find("\r\n\r\n") + 4;
-    Request request = parseHead(buffer.substr(0, headEnd));
-    std::size_t length = 0;
-    if (auto cl = request.header("Content-Length"); !cl.empty()) length = std::stoul(cl);
-    buffer.erase(0, headEnd);
-    if (length > 0 && !readExactly(*this, fd, buffer, std::min<std::size_t>(length, 1 << 20)))
-        return forget();
+    if (first[0] == 0x16) return;
+    auto owned = std::make_shared<GPtr<GSocket>>(std::move(client));
+    post([this, owned] {
+        GSocket* socket = owned->get();
+        GPtr<GSocketConnection> connection(g_socket_connection_factory_create_connection(socket));
+        GPtr<GSocketAddress> local(g_socket_get_local_address(socket, nullptr));
+        GPtr<GSocketAddress> remote(g_socket_get_remote_address(socket, nullptr));
+        soup_server_accept_iostream(server.get(), G_IO_STREAM(connection.get()), local.get(),
+                                    remote.get(), nullptr);
+    });
+}
 
+void ServerState::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                            gpointer self) {
+    auto& s = *static_cast<ServerState*>(self);
+    Request request = requestOf(msg);
     Route route;
+    std::optional<Response> fixed;
+    {
+        std::lock_guard lock(s.mutex);
+        s.requests.push_back(request);
+        if (auto it = s.pages.find(request.path); it != s.pages.end())
+            fixed = it->second;
+        else if (auto it = s.routes.find(request.path); it != s.routes.end())
+            route = it->second;
+    }
+    if (!route) {
+        apply(msg,
+              fixed ? *fixed
+                    : Reply::full(404, "text/html", "<html><body>no such page</body></html>"),
+              nullptr);
+        return;
+    }
+    auto ex = std::make_shared<Exchange>();
+    ex->msg = SOUP_SERVER_MESSAGE(g_object_ref(msg));
+    soup_server_message_pause(msg);
+    s.exchanges[msg] = ex;
+    const bool started = s.spawn([&s, ex, route = std::move(route), request = std::move(request)] {
+        RouteReply reply(s, ex);
+        try {
+            route(request, reply);
+        } catch (...) {
+            // A failing route just ends its request.
+        }
+        s.post([&s, ex] { s.finish(ex); });
+    });
+    if (!started) s.finish(ex);
+}
+
+void ServerState::onDone(SoupServer*, SoupServerMessage* msg, gpointer self) {
+    auto& s = *static_cast<ServerState*>(self);
+    auto it = s.exchanges.find(msg);
+    if (it == s.exchanges.end()) return;
+    {
+        std::lock_guard lock(s.mutex);
+        it->second->gone = true;
+        s.changed.notify_all();
+    }
+    s.exchanges.erase(it);
+}
+
+void ServerState::answer(const std::shared_ptr<Exchange>& ex, const Response& response) {
+    if (!ex->msg || ex->gone || ex->started) return;
+    ex->started = true;
+    apply(ex->msg, response, ex.get());
+    soup_server_message_unpause(ex->msg);
+}
+
+void ServerState::answerMore(const std::shared_ptr<Exchange>& ex, std::string body) {
+    if (!ex->msg || ex->gone || !ex->streamed) return;
+    ex->sent += body.size();
+    auto* bytes = g_bytes_new(body.data(), body.size());
+    soup_message_body_append_bytes(soup_server_message_get_response_body(ex->msg), bytes);
+    g_bytes_unref(bytes);
+    soup_server_message_unpause(ex->msg);
+}
+
+void ServerState::finish(const std::shared_ptr<Exchange>& ex) {
+    if (!ex->msg) return;
+    if (!ex->gone) {
+        if (!ex->started || (ex->promised && ex->sent < *ex->promised)) {
+            hangUp(*ex);
+        } else if (ex->streamed) {
+            soup_message_body_complete(soup_server_message_get_response_body(ex->msg));
+            soup_server_message_unpause(ex->msg);
+        }
+    }
+    exchanges.erase(ex->msg);
+    g_object_unref(ex->msg);
+    ex->msg = nullptr;
+}
+
+// Closes the connection with no reply, or with a body short of its length.
+void ServerState::hangUp(Exchange& ex) {
     {
         std::lock_guard lock(mutex);
-        requests.push_back(request);
-        if (auto it = routes.find(request.path); it != routes.end()) route = it->second;
+        ex.gone = true;
+        changed.notify_all();
     }
-    SocketReply reply(*this, fd);
-    try {
-        if (route)
-            route(request, reply);
-        else
-            reply.send(Reply::full(404, "text/html", "<html><body>no such page</body></html>"));
-    } catch (...) {
-        // A failing route just ends its connection.
+    exchanges.erase(ex.msg);
+    if (GIOStream* stream = soup_server_message_steal_connection(ex.msg)) {
+        g_io_stream_close(stream, nullptr, nullptr);
+        g_object_unref(stream);
     }
-    ::shutdown(fd, SHUT_WR);
-    forget();
 }
 
 FixtureServer::FixtureServer() : state_(std::make_shared<ServerState>()) {
     auto& s = *state_;
-    s.listener = loopbackSocket(0, true);
-    if (::listen(s.listener.get(), 64) != 0) throw std::runtime_error("listen failed");
-    s.port = boundPort(s.listener.get());
-    s.refused = loopbackSocket();
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    s.wakeRead = Fd(pipe[0]);
-    s.wakeWrite = Fd(pipe[1]);
-    s.acceptor = std::thread([&s] { s.acceptLoop(); });
+    s.refused = loopbackSocket(0, false);
+    std::promise<void> started;
+    auto up = started.get_future();
+    s.loopThread = std::thread([&s, &started] { s.run(started); });
+    up.wait();
+    if (s.port == 0 || !s.refused) {
+        s.loopThread.join();
+        throw std::runtime_error("the page server could not listen");
+    }
 }
 
 FixtureServer::~FixtureServer() {
     auto& s = *state_;
-    std::vector<std::thread> workers;
+    std::vector<std::thread> threads;
     {
         std::lock_guard lock(s.mutex);
         s.stopping = true;
-        for (int fd : s.open) ::shutdown(fd, SHUT_RDWR);
+        s.changed.notify_all();
+        threads.swap(s.threads);
     }
-    char c = 1;
-    [[maybe_unused]] auto n = ::write(s.wakeWrite.get(), &c, 1);
-    s.acceptor.join();
-    {
-        std::lock_guard lock(s.mutex);
-        workers.swap(s.workers);
-    }
-    for (auto& t : workers) t.join();
+    for (auto& t : threads) t.join();
+    g_main_context_invoke(
+        s.context.get(),
+        [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        s.loop.get());
+    s.loopThread.join();
 }
 
 std::uint16_t FixtureServer::port() const {
@@ -425,33 +547,34 @@ std::string FixtureServer::proxyUri() const {
 }
 
 std::uint16_t FixtureServer::refusedPort() const {
-    return boundPort(state_->refused.get());
+    return portOf(state_->refused.get());
 }
 
 void FixtureServer::refuseConnections(bool refuse) {
     auto& s = *state_;
+    s.post([&s, refuse] { s.setListening(!refuse); });
     std::unique_lock lock(s.mutex);
-    s.refusing = refuse;
-    char c = 0;
-    [[maybe_unused]] auto n = ::write(s.wakeWrite.get(), &c, 1);
-    // Bounded: the acceptor answers at once unless the port could not be opened again.
-    s.changed.wait_for(lock, std::chrono::seconds(5),
-                       [&] { return s.stopping || s.closed == refuse; });
+    // Bounded: the server's thread answers at once unless the port could not be opened again.
+    s.changed.wait_for(lock, 5s, [&] { return s.stopping || s.closed == refuse; });
 }
 
 void FixtureServer::addRoute(std::string path, Route route) {
+    path = decoded(path);
     std::lock_guard lock(state_->mutex);
+    state_->pages.erase(path);
     state_->routes[std::move(path)] = std::move(route);
 }
 
+// Fixed pages are answered on the server's thread: they need no thread of their own.
 void FixtureServer::addPage(std::string path, std::string body, std::string contentType) {
-    addRoute(std::move(path), [body = std::move(body), contentType = std::move(contentType)](
-                                  const Request&, Reply& reply) {
-        reply.send(Reply::full(200, contentType, body));
-    });
+    path = decoded(path);
+    std::lock_guard lock(state_->mutex);
+    state_->routes.erase(path);
+    state_->pages[std::move(path)] = Reply::full(200, contentType, body);
 }
 
-int FixtureServer::hits(std::string_view path) const {
+int FixtureServer::hits(std::string_view wanted) const {
+    const std::string path = decoded(wanted);
     std::lock_guard lock(state_->mutex);
     return static_cast<int>(std::count_if(state_->requests.begin(), state_->requests.end(),
                                           [&](const Request& r) { return r.path == path; }));

@@ -1,12 +1,13 @@
 #pragma once
 
-// A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks. It runs on threads of its
-// own (one per connection), so a test that blocks its main thread never stalls it.
+// A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks, on libsoup's SoupServer. It
+// runs on a thread and main context of its own, and each route on a thread of its own, so a
+// test that blocks its main thread never stalls it, nor does one route stall another.
 //
 //   FixtureServer server;                       // listens on a free port at once
 //   server.addPage("/a", "<p>a@b.test</p>");    // a fixed page (text/html unless told)
 //   server.addRoute("/slow", [](const Request& r, Reply& reply) {
-//       reply.send(Reply::head(200, "text/html"));   // raw bytes: write what you like
+//       reply.send(Reply::head(200, "text/html"));   // the body follows in pieces
 //       reply.send("<p>start");
 //       reply.hold(std::chrono::seconds(60));        // until the server stops, at most 60 s
 //   });
@@ -15,8 +16,10 @@
 //
 // It speaks no TLS: a TLS client is hung up on during its handshake.
 //
-// Routes match the path exactly (without the query); an unknown path gets a 404 page.
-// Routes may be added while the server runs.
+// Routes match the path exactly (without the query, escapes decoded on both sides, so that
+// "/m%C3%A4rkte" and "/märkte" are one path); an unknown path gets a 404 page.
+// Routes may be added while the server runs. Every reply closes its connection, so that
+// refusing connections reaches the very next request.
 //
 // The same port also speaks SOCKS5 (no authentication, CONNECT only). Pointed at it as a
 // proxy ("socks5://127.0.0.1:PORT", see proxyUri()), a browser reaches every host name here:
@@ -36,33 +39,50 @@ namespace nuvra::test {
 
 struct Request {
     std::string method;
-    std::string target;  // as sent: a path, or an absolute address
-    std::string path;    // without the query
-    std::string query;
-    std::string host;  // from the Host header, without the port
+    std::string path;   // without the query, its escapes decoded
+    std::string query;  // likewise decoded
+    std::string host;   // from the Host header, without the port
     std::vector<std::pair<std::string, std::string>> headers;
     // The first header of that name (case ignored), or empty.
     std::string header(std::string_view name) const;
 };
 
-// The connection a route answers on.
+// What a route answers before, or instead of, a body in pieces.
+struct Response {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    // "Name: value\r\n" lines. A Content-Length here, on a streamed reply, is the length
+    // promised: a reply that ends short of it is hung up on.
+    std::string extraHeaders;
+    // The body follows in send() calls and ends when the route returns.
+    bool streamed = false;
+};
+
+// The request a route answers.
 class Reply {
   public:
     virtual ~Reply() = default;
-    // Writes raw bytes; false once the peer has gone or the server stops.
-    virtual bool send(std::string_view bytes) = 0;
-    // Waits until the server stops or the peer closes, at most `limit`.
+    // The status and headers, and the body unless streamed. Once, first. False once the
+    // peer has gone or the server stops.
+    virtual bool send(const Response& response) = 0;
+    // More of a streamed body. False once the peer has gone or the server stops.
+    virtual bool send(std::string_view body) = 0;
+    // Waits until the server stops or the reply is over (written, or its connection lost
+    // while it was being written), at most `limit`. A peer that hangs up while nothing is
+    // being written is not seen.
     virtual void hold(std::chrono::milliseconds limit) = 0;
 
-    // A status line and headers, ended by the blank line. Without a length the body runs
-    // until the connection closes.
-    static std::string head(int status, std::string_view contentType,
-                            std::string_view extraHeaders = {});
-    // A whole response with its Content-Length.
-    static std::string full(int status, std::string_view contentType, std::string_view body,
-                            std::string_view extraHeaders = {});
+    // A status and headers; the body follows in pieces. Without a length it runs until the
+    // route returns.
+    static Response head(int status, std::string_view contentType,
+                         std::string_view extraHeaders = {});
+    // A whole response.
+    static Response full(int status, std::string_view contentType, std::string_view body,
+                         std::string_view extraHeaders = {});
 };
 
+// A route that returns without sending anything hangs up.
 using Route = std::function<void(const Request&, Reply&)>;
 
 struct ServerState;
@@ -70,7 +90,8 @@ struct ServerState;
 class FixtureServer {
   public:
     FixtureServer();
-    // Stops listening, wakes every held reply, closes every connection and joins.
+    // Stops listening, wakes every held reply, joins every route and closes every
+    // connection.
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;

@@ -150,11 +150,11 @@ const std::string& gzipBomb() {
 }
 
 std::string steppingHogPage(int megabytes, bool holds, std::string_view doneAddress) {
-    const std::string done =
-        doneAddress.empty() ? ""
-                            : "    document.body.insertAdjacentHTML('beforeend',"
-                              "      '<p>' + " +
-                                  scriptAddress(doneAddress) + " + '</p>');";
+    const std::string done = doneAddress.empty()
+                                 ? ""
+                                 : "    document.body.insertAdjacentHTML('beforeend',"
+                                   "      '<p>' + " +
+                                       scriptAddress(doneAddress) + " + '</p>');";
     return page(std::string(holds ? "<img src=\"/hang\">" : "") +
                 "<script>"
                 "const kept = [];"
@@ -170,16 +170,16 @@ std::string steppingHogPage(int megabytes, bool holds, std::string_view doneAddr
 }
 
 std::string loopingHogPage(int megabytes, std::string_view doneAddress) {
-    return page("<script>"
-                "const keep = [];"
-                "for (let i = 0; i < " +
-                std::to_string(megabytes) +
-                "; i++)"
-                "  keep.push(new Uint8Array(1 << 20).fill(i));" +
-                (doneAddress.empty()
-                     ? std::string()
-                     : "document.write('<p>' + " + scriptAddress(doneAddress) + ");") +
-                "</script>");
+    return page(
+        "<script>"
+        "const keep = [];"
+        "for (let i = 0; i < " +
+        std::to_string(megabytes) +
+        "; i++)"
+        "  keep.push(new Uint8Array(1 << 20).fill(i));" +
+        (doneAddress.empty() ? std::string()
+                             : "document.write('<p>' + " + scriptAddress(doneAddress) + ");") +
+        "</script>");
 }
 
 void addHostilePages(FixtureServer& s) {
@@ -261,7 +261,7 @@ void addHostilePages(FixtureServer& s) {
         // The first 60 bytes, the address among them, then one byte a second.
         std::string start = "<html><body><p>trickle@slow.test</p>";
         start.resize(60, ' ');
-        if (!reply.send(Reply::head(200, "text/html") + start)) return;
+        if (!reply.send(Reply::head(200, "text/html")) || !reply.send(start)) return;
         for (int i = 0; i < 120; ++i) {
             reply.hold(1s);
             if (!reply.send(" ")) return;

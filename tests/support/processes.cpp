@@ -179,4 +179,34 @@ ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::mill
     return result;
 }
 
+StartedProgram::StartedProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    GPid pid = 0;
+    if (!g_spawn_async(
+            nullptr, args.data(), nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH |
+                                     G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+            nullptr, nullptr, &pid, &error)) {
+        error_ = error ? error->message : "spawn failed";
+        g_clear_error(&error);
+        return;
+    }
+    pid_ = pid;
+}
+
+StartedProgram::~StartedProgram() {
+    if (!running()) return;
+    ::kill(pid_, SIGTERM);
+    endChild(pid_, std::chrono::seconds(5));
+}
+
+bool StartedProgram::running() {
+    if (pid_ <= 0 || ended_) return false;
+    if (waitForExit(pid_, std::chrono::milliseconds(0))) ended_ = true;
+    return !ended_;
+}
+
 }  // namespace nuvra::test

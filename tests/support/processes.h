@@ -89,4 +89,25 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
                          std::chrono::milliseconds bound = std::chrono::seconds(20),
                          const std::vector<std::string>& environment = {});
 
+// A program that runs beside the test, its output thrown away. Going away, this asks it to
+// end (SIGTERM), and kills it when it has not within 5 s.
+class StartedProgram {
+  public:
+    explicit StartedProgram(const std::vector<std::string>& argv);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // Why it could not be started, or empty.
+    const std::string& error() const { return error_; }
+    pid_t pid() const { return pid_; }
+    // False once it has ended (it is then reaped).
+    bool running();
+
+  private:
+    pid_t pid_ = 0;
+    bool ended_ = false;
+    std::string error_;
+};
+
 }  // namespace nuvra::test

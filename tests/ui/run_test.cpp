@@ -131,7 +131,7 @@ TEST_F(LoopbackRunTest, ProcessesSavesAndEmpties) {
               messages.shown);
 
     TempDir dir;
-    dialog.answer = dir.file("found.csv");
+    dialog.answers = {dir.file("found.csv")};
     click(form->ToolButton4);
     const std::string saved = crlfLines({
         "\"Emails found\",\"Source URLs for email addresses\"",
@@ -283,7 +283,7 @@ TEST_F(LoopbackRunTest, AFailedSaveDuringARunReachesTheErrorReportAndTheRunGoesO
     RecordingMessages reports;
     sigc::connection report = installErrorReport(reports);
     TempDir dir;
-    dialog.answer = dir.file("missing/found.csv");
+    dialog.answers = {dir.file("missing/found.csv")};
     setUrls({server.url("/a"), server.url("/c")});
     onFirstResult([&] { click(form->ToolButton4); });
     click(form->ToolButton1);
@@ -377,12 +377,12 @@ TEST(ErrorReportTest, ShowsTheMessageWithAFullStopWhenItEndsAboveOne) {
         const char* shown;
     };
     const Case cases[] = {
-        {[] { throw FileFailure("Cannot write /x/y.csv: No such file or directory"); },
-         "Cannot write /x/y.csv: No such file or directory."},
-        {[] { throw std::runtime_error("Stopped."); }, "Stopped."},
-        {[] { throw std::runtime_error("Three dots..."); }, "Three dots..."},
-        {[] { throw std::runtime_error("Ends in a blank "); }, "Ends in a blank "},
-        {[] { throw 42; }, "Unknown failure."},
+        {.fail = [] { throw FileFailure("Cannot write /x/y.csv: No such file or directory"); },
+         .shown = "Cannot write /x/y.csv: No such file or directory."},
+        {.fail = [] { throw std::runtime_error("Stopped."); }, .shown = "Stopped."},
+        {.fail = [] { throw std::runtime_error("Three dots..."); }, .shown = "Three dots..."},
+        {.fail = [] { throw std::runtime_error("Ends in a blank "); }, .shown = "Ends in a blank "},
+        {.fail = [] { throw 42; }, .shown = "Unknown failure."},
     };
     RecordingMessages reports;
     sigc::connection report = installErrorReport(reports);

@@ -88,17 +88,6 @@ class Answers {
     sigc::connection tick_;
 };
 
-class AnsweringDialog : public SaveDialog {
-  public:
-    std::optional<std::string> choose(const std::string& initialPath) override {
-        proposed.push_back(initialPath);
-        return answer;
-    }
-    std::optional<std::string> answer;
-    std::vector<std::string> proposed;
-};
-
 std::string readFile(const std::string& path);
 
 }  // namespace nuvra::test
-

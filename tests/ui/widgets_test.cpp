@@ -31,31 +31,37 @@ struct PaneCase {
 };
 
 const PaneCase kPaneCases[] = {
-    {"lone CR and LF become CR LF", [](ResultList& l) { l.setText("a\rb\nc\r\nd"); }},
-    {"final break adds no line", [](ResultList& l) { l.setText("one\r\ntwo\r\n"); }},
-    {"append after non-ASCII lines",
-     [](ResultList& l) {
-         l.setText("Bäckerei München\nカフェ\n");
-         l.append("x@y.test (http://a.example/)");
-     }},
-    {"replace a line after non-ASCII lines",
-     [](ResultList& l) {
-         l.setText("Ünïcödé\n😀 wide\nplain\nlast");
-         l.replaceLine(2, "\"plain");
-         l.replaceLine(0, "\"Ü");
-     }},
-    {"replace past the end changes nothing",
-     [](ResultList& l) {
-         l.setText("a\nb");
-         l.replaceLine(5, "x");
-     }},
-    {"clear",
-     [](ResultList& l) {
-         l.setText("ä\nb\n");
-         l.clear();
-         l.append("after");
-     }},
-    {"blank line in the middle", [](ResultList& l) { l.setText("a\n\nb\n"); }},
+    {.name = "lone CR and LF become CR LF",
+     .steps = [](ResultList& l) { l.setText("a\rb\nc\r\nd"); }},
+    {.name = "final break adds no line",
+     .steps = [](ResultList& l) { l.setText("one\r\ntwo\r\n"); }},
+    {.name = "append after non-ASCII lines",
+     .steps =
+         [](ResultList& l) {
+             l.setText("Bäckerei München\nカフェ\n");
+             l.append("x@y.test (http://a.example/)");
+         }},
+    {.name = "replace a line after non-ASCII lines",
+     .steps =
+         [](ResultList& l) {
+             l.setText("Ünïcödé\n😀 wide\nplain\nlast");
+             l.replaceLine(2, "\"plain");
+             l.replaceLine(0, "\"Ü");
+         }},
+    {.name = "replace past the end changes nothing",
+     .steps =
+         [](ResultList& l) {
+             l.setText("a\nb");
+             l.replaceLine(5, "x");
+         }},
+    {.name = "clear",
+     .steps =
+         [](ResultList& l) {
+             l.setText("ä\nb\n");
+             l.clear();
+             l.append("after");
+         }},
+    {.name = "blank line in the middle", .steps = [](ResultList& l) { l.setText("a\n\nb\n"); }},
 };
 
 TEST(MemoTest, FollowsTheLineRulesOverItsBuffer) {
@@ -121,11 +127,13 @@ TEST(DialogMessageBoxTest, ShowsAModalBoxCaptionedNuvraUntilOkIsPressed) {
         const char* shown;
     };
     const Case cases[] = {
-        {Gtk::MessageType::INFO, "Process complete: 3 emails found",
-         "Process complete: 3 emails found"},
-        {Gtk::MessageType::INFO, "Exception class name = X\nException message = y\rz\r\nw",
-         "Exception class name = X\nException message = y\nz\nw"},
-        {Gtk::MessageType::ERROR, "No such folder.", "No such folder."},
+        {.type = Gtk::MessageType::INFO,
+         .text = "Process complete: 3 emails found",
+         .shown = "Process complete: 3 emails found"},
+        {.type = Gtk::MessageType::INFO,
+         .text = "Exception class name = X\nException message = y\rz\r\nw",
+         .shown = "Exception class name = X\nException message = y\nz\nw"},
+        {.type = Gtk::MessageType::ERROR, .text = "No such folder.", .shown = "No such folder."},
     };
     Gtk::Window parent;
     parent.set_visible(true);
@@ -252,23 +260,23 @@ TEST(BuiltInPagesTest, AnswersTheMakersSiteOnly) {
         const char* holds;  // nullptr: not ours
     };
     const Case cases[] = {
-        {"http://www.nuvra.example/nuvra.php", "<h1>Nuvra</h1>"},
-        {"http://www.nuvra.example/nuvrahelp.php", "<h1>Nuvra help</h1>"},
-        {"https://WWW.NUVRA.EXAMPLE/nuvrahelp.php?x=1", "<h1>Nuvra help</h1>"},
-        {"http://www.branchenbuch.nuvra.example/bayern/m%C3%BCnchen/b%C3%A4ckerei-huber/",
-         "kontakt@baeckerei-huber.test"},
-        {"http://www.branchenbuch.nuvra.example/bayern/m%c3%bcnchen/b%c3%a4ckerei-huber/",
-         "kontakt@baeckerei-huber.test"},
-        {"http://architekten.nuvra.example/berlin/10117#architektur;originIndex=0;origin=/x",
-         "Planwerk"},
-        {"http://www.studio-nord.nuvra.example", "Studio Nord"},
-        {"http://nuvra.example/", "No such page"},
-        {"http://www.nuvra.example/other.php", "No such page"},
-        {"http://www.example.com/", nullptr},
-        {"http://nuvra.example.com/nuvra.php", nullptr},
-        {"http://evilnuvra.example/nuvra.php", nullptr},
-        {"ftp://www.nuvra.example/nuvra.php", nullptr},
-        {"not an address", nullptr},
+        {.url = "http://www.nuvra.example/nuvra.php", .holds = "<h1>Nuvra</h1>"},
+        {.url = "http://www.nuvra.example/nuvrahelp.php", .holds = "<h1>Nuvra help</h1>"},
+        {.url = "https://WWW.NUVRA.EXAMPLE/nuvrahelp.php?x=1", .holds = "<h1>Nuvra help</h1>"},
+        {.url = "http://www.branchenbuch.nuvra.example/bayern/m%C3%BCnchen/b%C3%A4ckerei-huber/",
+         .holds = "kontakt@baeckerei-huber.test"},
+        {.url = "http://www.branchenbuch.nuvra.example/bayern/m%c3%bcnchen/b%c3%a4ckerei-huber/",
+         .holds = "kontakt@baeckerei-huber.test"},
+        {.url = "http://architekten.nuvra.example/berlin/10117#architektur;originIndex=0;origin=/x",
+         .holds = "Planwerk"},
+        {.url = "http://www.studio-nord.nuvra.example", .holds = "Studio Nord"},
+        {.url = "http://nuvra.example/", .holds = "No such page"},
+        {.url = "http://www.nuvra.example/other.php", .holds = "No such page"},
+        {.url = "http://www.example.com/", .holds = nullptr},
+        {.url = "http://nuvra.example.com/nuvra.php", .holds = nullptr},
+        {.url = "http://evilnuvra.example/nuvra.php", .holds = nullptr},
+        {.url = "ftp://www.nuvra.example/nuvra.php", .holds = nullptr},
+        {.url = "not an address", .holds = nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
