@@ -558,7 +558,7 @@ int WebBrowser::readyState() {
 }
 
 std::shared_ptr<Document> WebBrowser::document() {
-    return std::make_shared<WebDocument>(impl_->link_, impl_->page_);
+    return std::make_shared<WebDocument>(impl_->link_, impl_->page_, impl_->memory_);
 }
 
 void WebBrowser::stop() {
