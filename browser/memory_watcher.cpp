@@ -1,11 +1,14 @@
 #include "browser/memory_watcher.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -62,11 +65,13 @@ void killProcess(pid_t pid, const UniqueFd& pidFd) {
     ::kill(pid, SIGKILL);
 }
 
-struct Tracked {
-    UniqueFd pidFd;
-    bool web = false;
-    long kb = 0;
-};
+// Whether the process has ended, by its pid file descriptor (readable once it has, also
+// while it is not yet reaped); nothing when there is none.
+std::optional<bool> hasEnded(const UniqueFd& pidFd) {
+    if (!pidFd) return std::nullopt;
+    pollfd p{pidFd.get(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
 
 }  // namespace
 
@@ -95,81 +100,105 @@ MemoryWatcher::~MemoryWatcher() {
 
 bool MemoryWatcher::claimKill() {
     std::lock_guard lock(mutex_);
-    const auto now = Steady::now();
-    while (!kills_.empty() && now - kills_.front().at > kClaimWithin) kills_.pop_front();
-    if (kills_.empty()) return false;
-    kills_.pop_front();
-    return true;
+    // The view's own end may be younger than the last tick.
+    noteEnds();
+    for (auto it = ends_.rbegin(); it != ends_.rend(); ++it) {
+        if (it->claimed) continue;
+        it->claimed = true;
+        return it->killed;
+    }
+    return false;
 }
 
-void MemoryWatcher::noteKill(pid_t pid) {
-    std::lock_guard lock(mutex_);
-    kills_.push_back({pid, Steady::now()});
+void MemoryWatcher::noteEnds() {
+    const auto now = Steady::now();
+    while (!ends_.empty() && now - ends_.front().at > kClaimWithin) ends_.pop_front();
+    for (auto it = tracked_.begin(); it != tracked_.end();) {
+        if (it->second.web && hasEnded(it->second.pidFd).value_or(false)) {
+            ends_.push_back({it->first, now, false, false});
+            it = tracked_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void MemoryWatcher::run() {
     pthread_setname_np(pthread_self(), "nuvra-memory");
     const pid_t self = ::getpid();
-    std::map<pid_t, Tracked> tracked;
     auto nextScan = Steady::now();
     std::unique_lock lock(mutex_);
+    auto kill = [&](pid_t pid) {
+        killProcess(pid, tracked_[pid].pidFd);
+        ends_.push_back({pid, Steady::now(), true, false});
+        tracked_.erase(pid);
+    };
     while (!stopping_) {
-        lock.unlock();
         bool close = false;
         bool scanned = false;
         try {
+            noteEnds();
             if (Steady::now() >= nextScan) {
+                // The look itself runs without the mutex: it reads a file for each thread.
+                lock.unlock();
+                auto helpers = descendantsOf(self, startsHelpers);
+                lock.lock();
                 std::map<pid_t, Tracked> found;
                 scanned = true;
-                for (auto& p : descendantsOf(self, startsHelpers)) {
+                for (auto& p : helpers) {
                     if (!isHelper(p)) continue;
-                    auto known = tracked.find(p.pid);
-                    if (known != tracked.end()) {
+                    // One that has ended stays listed until it is reaped: it ends once.
+                    if (std::any_of(ends_.begin(), ends_.end(),
+                                    [&](const End& e) { return e.pid == p.pid; }))
+                        continue;
+                    auto known = tracked_.find(p.pid);
+                    if (known != tracked_.end()) {
                         found.emplace(p.pid, std::move(known->second));
                         continue;
                     }
                     const bool web = p.name == kWebProcessName;
                     found.emplace(p.pid, Tracked{web ? openPidFd(p.pid) : UniqueFd(), web, 0});
                 }
-                tracked = std::move(found);
+                // A web process that ended in the meantime is noted at the next tick.
+                for (auto& [pid, t] : tracked_)
+                    if (t.web && !found.count(pid)) found.emplace(pid, std::move(t));
+                tracked_ = std::move(found);
                 nextScan = Steady::now() + kScanEvery;
             }
             // The web processes at every tick, the other helpers at each look.
             long treeKb = residentKb(self).value_or(0);
             pid_t largest = 0;
-            for (auto it = tracked.begin(); it != tracked.end();) {
+            std::vector<pid_t> past;
+            for (auto it = tracked_.begin(); it != tracked_.end();) {
                 auto& [pid, t] = *it;
                 if (t.web || scanned) {
                     auto kb = residentKb(pid);
                     if (!kb) {
-                        it = tracked.erase(it);
+                        // Gone and reaped: an end all the same, when it was a web process.
+                        if (t.web && !t.pidFd) ends_.push_back({pid, Steady::now(), false, false});
+                        it = tracked_.erase(it);
                         continue;
                     }
                     t.kb = *kb;
                 }
-                treeKb += t.kb;
                 if (t.web && t.kb > limits_.processKb) {
-                    killProcess(pid, t.pidFd);
-                    noteKill(pid);
-                    treeKb -= t.kb;
-                    it = tracked.erase(it);
+                    past.push_back(pid);
+                    ++it;
                     continue;
                 }
-                if (t.web && (!largest || t.kb > tracked[largest].kb)) largest = pid;
+                treeKb += t.kb;
+                if (t.web && (!largest || t.kb > tracked_[largest].kb)) largest = pid;
                 if (t.web && t.kb > limits_.processKb / 2) close = true;
                 ++it;
             }
-            largestWebKb_.store(largest ? tracked[largest].kb : 0, std::memory_order_relaxed);
-            if (largest && treeKb > limits_.treeKb) {
-                killProcess(largest, tracked[largest].pidFd);
-                noteKill(largest);
-                tracked.erase(largest);
-            }
+            for (pid_t pid : past) kill(pid);
+            largestWebKb_.store(largest ? tracked_[largest].kb : 0, std::memory_order_relaxed);
+            if (largest && treeKb > limits_.treeKb) kill(largest);
             if (treeKb > limits_.treeKb / 2) close = true;
         } catch (...) {
             // Out of memory ourselves, most likely: try again at the next tick.
+            if (!lock.owns_lock()) lock.lock();
         }
-        lock.lock();
         wake_.wait_for(lock, close ? kCloseTick : kFarTick, [this] { return stopping_; });
     }
 }
