@@ -19,12 +19,14 @@ using Steady = std::chrono::steady_clock;
 // How long one read of the page (its address, its markup or one part of it) may wait with
 // no sign of progress, and how long it may wait in all while the web process grows.
 constexpr milliseconds kReadBound{5000};
-constexpr milliseconds kReadCeiling{20000};
-// How often the web process is looked at during a read, and how far its resident size must
-// pass its height to count as progress: laying out a large page adds some 15 to 80 MB a
-// second here, while an endless script that does not allocate adds nothing.
-constexpr milliseconds kProgressTick{250};
-constexpr long kProgressKb = 4 * 1024;
+constexpr milliseconds kReadCeiling{60000};
+// Progress is growth of the web process's resident size to new heights, by at least this
+// much in each of two windows in a row: laying out a large page adds some 15 to 150 MB a
+// second here, however busy the machine, while an endless script that does not allocate
+// adds at most a few megabytes once, for its code and the first paint.
+constexpr milliseconds kProgressWindow{1000};
+constexpr long kProgressKb = 8 * 1024;
+constexpr int kGrowingWindows = 2;
 // A larger body is not read: ordinary markup stays far below it, and holding more would
 // cost more memory than one page may.
 constexpr double kMaxMarkupUnits = 128e6;
@@ -160,24 +162,30 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
     const auto start = Steady::now();
     auto deadline = start + kReadBound;
     const auto ceiling = start + kReadCeiling;
+    auto nextLook = start + kProgressWindow;
     long highKb = watcher.largestWebProcessKb();
+    int growing = 0;
+    bool progressed = false;
     auto ended = [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; };
     bool answered = false;
-    bool progressed = false;
     for (;;) {
         const auto now = Steady::now();
-        const auto until = std::min({deadline, ceiling, now + kProgressTick});
+        const auto until = std::min({deadline, ceiling, nextLook});
         answered = iterateUntil(
             ended, std::chrono::ceil<milliseconds>(std::max(until - now, Steady::duration{})));
-        if (answered || Steady::now() >= ceiling) break;
-        const long kb = watcher.largestWebProcessKb();
-        if (kb >= highKb + kProgressKb) {
-            highKb = kb;
-            progressed = true;
-            deadline = Steady::now() + kReadBound;
-        } else if (Steady::now() >= deadline) {
-            break;
+        const auto after = Steady::now();
+        if (answered || after >= ceiling) break;
+        if (after >= nextLook) {
+            const long kb = watcher.largestWebProcessKb();
+            growing = kb >= highKb + kProgressKb ? growing + 1 : 0;
+            highKb = std::max(highKb, kb);
+            if (growing >= kGrowingWindows) {
+                progressed = true;
+                deadline = after + kReadBound;
+            }
+            nextLook = after + kProgressWindow;
         }
+        if (after >= deadline) break;
     }
     if (!*view) throw BrowserFailure("The browser is gone");
     if (!call->done) g_cancellable_cancel(cancel.get());
