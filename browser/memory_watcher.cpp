@@ -175,7 +175,7 @@ void MemoryWatcher::run() {
                     auto kb = residentKb(pid);
                     if (!kb) {
                         // Gone and reaped: an end all the same, when it was a web process.
-                        if (t.web && !t.pidFd) ends_.push_back({pid, Steady::now(), false, false});
+                        if (t.web) ends_.push_back({pid, Steady::now(), false, false});
                         it = tracked_.erase(it);
                         continue;
                     }
