@@ -22,10 +22,10 @@ constexpr milliseconds kReadBound{5000};
 constexpr milliseconds kReadCeiling{60000};
 // Progress is growth of the web process's resident size to new heights, by at least this
 // much in each of two windows in a row: laying out a large page adds some 15 to 150 MB a
-// second here, however busy the machine, while an endless script that does not allocate
-// adds at most a few megabytes once, for its code and the first paint.
+// second here, however busy the machine, but less while it is still working out styles;
+// an endless script that does not allocate adds nothing.
 constexpr milliseconds kProgressWindow{1000};
-constexpr long kProgressKb = 8 * 1024;
+constexpr long kProgressKb = 2 * 1024;
 constexpr int kGrowingWindows = 2;
 // A larger body is not read: ordinary markup stays far below it, and holding more would
 // cost more memory than one page may.

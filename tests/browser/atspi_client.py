@@ -4,6 +4,7 @@ ended, walks the window's tree down to the web document and asks the document fo
 and its number of children. Prints "ready" once it is connected and has found the process."""
 
 import sys
+import time
 
 import gi
 
@@ -46,7 +47,13 @@ def main():
     pid = int(sys.argv[1])
     listener = Atspi.EventListener.new(lambda event: None)
     listener.register("window:activate")
-    app = find_app(pid)
+    # The process registers with the accessibility bus once its main loop has run a while.
+    app = None
+    for _ in range(150):
+        app = find_app(pid)
+        if app is not None:
+            break
+        time.sleep(0.2)
     if app is None:
         return 3
     print("ready", flush=True)

@@ -320,7 +320,7 @@ class AtSpiClient {
                                     std::string word;
                                     return in >> word && word == "ready";
                                 },
-                                20s);
+                                40s);
     }
     ~AtSpiClient() {
         if (pid_ > 0) endChild(pid_, 0ms);
