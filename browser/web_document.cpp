@@ -121,7 +121,7 @@ class KeptMarkup {
 void checkReadable(const PageState& page) {
     switch (page.phase) {
         case PageState::Phase::Lost:
-            if (page.lostToCrash) throw CrashFailure(page.lostReason);
+            if (page.lostToCrash()) throw CrashFailure(page.lostReason);
             throw BrowserFailure(page.lostReason);
         case PageState::Phase::Replaced:
             throw DocumentFailure("The page was left for another one");
@@ -192,12 +192,11 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
     checkReadable(page);
     if (!answered) {
         // An endless script holds the web process; only a new one lets the next page load.
-        page.phase = PageState::Phase::Lost;
-        page.lostToBound = true;
         const auto waited = progressed ? Steady::now() - start : Steady::duration(kReadBound);
-        page.lostReason = "The page did not answer within " +
-                          std::to_string(std::chrono::round<std::chrono::seconds>(waited).count()) +
-                          " seconds";
+        page.lose(PageState::Loss::Bound,
+                  "The page did not answer within " +
+                      std::to_string(std::chrono::round<std::chrono::seconds>(waited).count()) +
+                      " seconds");
         webkit_web_view_terminate_web_process(*view);
         throw BrowserFailure(page.lostReason);
     }
@@ -288,7 +287,7 @@ std::string WebDocument::bodyMarkup() {
         }
         return markup;
     } catch (const BrowserFailure& e) {
-        if (page_->phase == PageState::Phase::Lost && (page_->lostToMemory || page_->lostToBound))
+        if (page_->phase == PageState::Phase::Lost && page_->lostToLimit())
             throw LimitFailure("The page body is too large to read. " + std::string(e.what()));
         throw;
     }
