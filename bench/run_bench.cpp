@@ -11,8 +11,10 @@
 //           process tree while it runs, whether the next pages are harvested, and how long
 //           the line after the hungry one takes.
 //   heavy   an ordinary page, then bodies of 17 and 64 MB of markup (hidden rows), one of a
-//           64 MB run of text and 250,000 visible rows: the time each line takes beyond its
-//           page's own load, and the peak memory. "heavy NAME..." runs only those pages.
+//           64 MB run of text, 250,000 visible <div> rows and 250,000 visible table rows:
+//           the time each line takes beyond its page's own load, the peak memory of the
+//           tree and of the largest web process, and whether the line ended with the memory
+//           cap's message (the table rows must). "heavy NAME..." runs only those pages.
 //   sites   300 lines on one host, then the same 300 lines each on a site of its own
 //           (www.shopN.test, through the SOCKS side): the time of each line. Then the 300
 //           loads on new sites, each timed from the navigation to the document complete,
@@ -87,10 +89,12 @@ double cpuSecondsOfSelf() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs the lines; returns the hits, and tells of every other result and message.
+// Runs the lines; returns the hits, and tells of every other result and message. The
+// messages other than the completion one also go to `messages`, when given.
 std::vector<std::string> harvest(test::Rig& stage, const std::vector<std::string>& lines,
                                  const std::function<void(int)>& afterLine,
-                                 std::vector<test::LineTimes>& times) {
+                                 std::vector<test::LineTimes>& times,
+                                 std::vector<std::string>* messages = nullptr) {
     test::RunOptions options;
     options.afterLine = afterLine;
     test::RunOutcome record = stage.run(lines, options);
@@ -101,8 +105,11 @@ std::vector<std::string> harvest(test::Rig& stage, const std::vector<std::string
         else
             std::fprintf(stderr, "not a hit: %s\n", line.c_str());
     }
-    for (const auto& m : record.messages)
-        if (m.rfind("Process complete", 0) != 0) std::fprintf(stderr, "message: %s\n", m.c_str());
+    for (const auto& m : record.messages) {
+        if (m.rfind("Process complete", 0) == 0) continue;
+        std::fprintf(stderr, "message: %s\n", m.c_str());
+        if (messages) messages->push_back(m);
+    }
     times = std::move(record.times);
     return results;
 }
@@ -251,6 +258,14 @@ class PeakSampler {
         for (const auto& [pid, kb] : peak_) sum += kb;
         return sum;
     }
+    // The largest peak of one web process.
+    long webKb() const {
+        std::lock_guard lock(mutex_);
+        long most = 0;
+        for (pid_t pid : web_)
+            if (auto it = peak_.find(pid); it != peak_.end()) most = std::max(most, it->second);
+        return most;
+    }
 
   private:
     static SamplerOptions options(std::set<pid_t> skip) {
@@ -264,16 +279,20 @@ class PeakSampler {
             peak_[p.stat.pid] = std::max(peak_[p.stat.pid], p.peakKb);
         };
         if (sample.root) keep(*sample.root);
-        for (const auto& p : sample.below) keep(p);
+        for (const auto& p : sample.below) {
+            keep(p);
+            if (p.stat.name == kWebProcessName) web_.insert(p.stat.pid);
+        }
     }
     SampleFailures& failures_;
     mutable std::mutex mutex_;
     std::map<pid_t, long> peak_;
+    std::set<pid_t> web_;
     ProcessSampler sampler_;  // last: it calls into the members above, and goes before them
 };
 
 struct HeavyPage {
-    enum class Kind { Ordinary, Text, HiddenRows, VisibleRows };
+    enum class Kind { Ordinary, Text, HiddenRows, DivRows, TableRows };
     const char* name;
     const char* path;
     std::size_t bytes;
@@ -285,7 +304,8 @@ const HeavyPage kHeavyPages[] = {
     {"text-64MB", "/text64", 64u << 20, HeavyPage::Kind::Text},
     {"rows-17MB", "/rows17", 17u << 20, HeavyPage::Kind::HiddenRows},
     {"rows-64MB", "/rows64", 64u << 20, HeavyPage::Kind::HiddenRows},
-    {"visible-rows-250000", "/rows-visible", 0, HeavyPage::Kind::VisibleRows},
+    {"div-rows-250000", "/rows-div", 0, HeavyPage::Kind::DivRows},
+    {"table-rows-250000", "/rows-table", 0, HeavyPage::Kind::TableRows},
 };
 
 std::vector<std::pair<std::string, std::string>> heavyPages() {
@@ -300,7 +320,10 @@ std::vector<std::pair<std::string, std::string>> heavyPages() {
             case HeavyPage::Kind::HiddenRows:
                 pages.emplace_back(p.path, test::sizedRowsPage(p.bytes));
                 break;
-            case HeavyPage::Kind::VisibleRows:
+            case HeavyPage::Kind::DivRows:
+                pages.emplace_back(p.path, test::divRowsPage(250000, "rows@example.com"));
+                break;
+            case HeavyPage::Kind::TableRows:
                 pages.emplace_back(p.path, test::rowsPage(250000, false, "rows@example.com"));
                 break;
         }
@@ -317,9 +340,9 @@ int heavyBench(const test::ServerProcess& server, const std::set<std::string>& o
     int failures = 0;
     for (const auto& p : kHeavyPages) {
         if (!only.empty() && p.kind != HeavyPage::Kind::Ordinary && !only.count(p.name)) continue;
-        long before = 0, after = 0;
+        long before = 0, after = 0, webAfter = 0;
         SampleFailures failedSamples;
-        std::vector<std::string> results;
+        std::vector<std::string> results, messages;
         std::vector<test::LineTimes> times;
         {
             test::Rig stage;
@@ -331,11 +354,18 @@ int heavyBench(const test::ServerProcess& server, const std::set<std::string>& o
                 [&](int) {
                     peak.sample();
                     after = peak.sumKb();
+                    webAfter = peak.webKb();
                 },
-                times);
+                times, &messages);
         }
         failedSamples.report(p.name);
-        if (results.size() != 1) ++failures;
+        // The table's rows do not fit under the memory cap: its line must end with the cap's
+        // message, and the line's time is the time until it.
+        const bool tooLarge = p.kind == HeavyPage::Kind::TableRows;
+        const bool memoryMessage =
+            messages.size() == 1 &&
+            messages.front().find("The web process ran out of memory") != std::string::npos;
+        if (tooLarge ? !memoryMessage || !results.empty() : results.size() != 1) ++failures;
         const test::LineTimes& t = times.front();
         const bool read = t.sleeps.size() == 2 && t.bodyDone != Steady::time_point{};
         const double lineMs = msBetween(t.start, times.back().start);
@@ -349,8 +379,10 @@ int heavyBench(const test::ServerProcess& server, const std::set<std::string>& o
             .field("load_ms", loadMs)
             .field("body_read_ms", read ? msBetween(t.body, t.bodyDone) : 0.0)
             .field("beyond_load_ms", read ? lineMs - loadMs - msBetween(t.start, t.navigated) : 0.0)
+            .field("memory_message", memoryMessage)
             .field("peak_before_kb", before)
             .field("peak_kb", after)
+            .field("web_peak_kb", webAfter)
             .field("failed_samples", failedSamples.count())
             .endObject();
     }
@@ -385,8 +417,7 @@ MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
     return mark;
 }
 
-int memoryBench(const test::ServerProcess& server, int pages, int hosts,
-                std::vector<int> marksAt) {
+int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::vector<int> marksAt) {
     test::Rig stage;
     // Every host name reaches the page server through its SOCKS side; none is looked up.
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));

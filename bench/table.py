@@ -378,16 +378,21 @@ def heavy_table(h):
     base = pages.get("ordinary")
     out = ["### Heavy pages\n",
            "One page a line, each on a fresh browser: an ordinary page, bodies of 17 and 64 MB "
-           "of markup (rows of a hidden table), one of a 64 MB run of text and 250,000 rows of "
-           "a visible table (18 MB), the address last. Beyond the load: the line's time after its document is complete (the body "
-           "read, the address read, the wait for idle). Peak: the sum of each process's peak "
-           "resident size (VmHWM) over this process and every process below it.\n",
-           "| page | hit | line | page's own load | body read | beyond the load | peak |",
-           "|---|---|---:|---:|---:|---:|---:|"]
+           "of markup (rows of a hidden table), one of a 64 MB run of text, 250,000 visible "
+           "rows of a <div> with a link and a short text each (18 MB) and 250,000 rows of a "
+           "visible table of three cells (18 MB), the address last. Beyond the load: the "
+           "line's time after its document is complete (the body read, the address read, the "
+           "wait for idle). Peak: the sum of each process's peak resident size (VmHWM) over "
+           "this process and every process below it; web process: the largest one's.\n",
+           "| page | hit | line | page's own load | body read | beyond the load | peak | "
+           "web process |",
+           "|---|---|---:|---:|---:|---:|---:|---:|"]
     for p in h["pages"]:
-        out.append(f"| {p['name']} | {'yes' if p['hit'] else 'no'} | {p['line_ms']:.0f} ms | "
+        hit = "yes" if p["hit"] else ("memory cap" if p.get("memory_message") else "no")
+        out.append(f"| {p['name']} | {hit} | {p['line_ms']:.0f} ms | "
                    f"{p['load_ms']:.0f} ms | {p['body_read_ms']:.0f} ms | "
-                   f"{p['beyond_load_ms']:.0f} ms | {p['peak_kb'] / 1024:.0f} MB |")
+                   f"{p['beyond_load_ms']:.0f} ms | {p['peak_kb'] / 1024:.0f} MB | "
+                   f"{p.get('web_peak_kb', 0) / 1024:.0f} MB |")
     out.append("")
     out.append("| goal | measured | |")
     out.append("|---|---|---|")
@@ -397,12 +402,21 @@ def heavy_table(h):
             out.append(f"| {name}: hit, and at most {beyond_s:g} s beyond the load | "
                        f"{'hit' if p['hit'] else 'no hit'}, {p['beyond_load_ms'] / 1000:.2f} s | "
                        f"{verdict(p['hit'] and p['beyond_load_ms'] <= beyond_s * 1000)} |")
-    if "visible-rows-250000" in pages:
-        p = pages["visible-rows-250000"]
+    if "div-rows-250000" in pages:
+        p = pages["div-rows-250000"]
         # Its layout is what costs it: the load is the page's own, limited by the page bound.
-        out.append(f"| visible-rows-250000: read and hit, within the 30 s bound | "
-                   f"{'hit' if p['hit'] else 'no hit'}, line {p['line_ms'] / 1000:.1f} s, "
-                   f"peak {p['peak_kb'] / 1024:.0f} MB | {verdict(p['hit'])} |")
+        out.append(f"| div-rows-250000: read and hit, within the 30 s bound | "
+                   f"{'hit' if p['hit'] else 'no hit'}, line {p['line_ms'] / 1000:.1f} s "
+                   f"(load {p['load_ms'] / 1000:.1f} s, read {p['body_read_ms'] / 1000:.1f} s), "
+                   f"web process {p.get('web_peak_kb', 0) / 1024:.0f} MB, tree "
+                   f"{p['peak_kb'] / 1024:.0f} MB | "
+                   f"{verdict(p['hit'] and p['line_ms'] <= 30000)} |")
+    if "table-rows-250000" in pages:
+        p = pages["table-rows-250000"]
+        out.append(f"| table-rows-250000: ended at the memory cap with its message | "
+                   f"{'the message' if p.get('memory_message') else 'no message'} after "
+                   f"{p['line_ms'] / 1000:.1f} s, tree {p['peak_kb'] / 1024:.0f} MB | "
+                   f"{verdict(p.get('memory_message', False) and not p['hit'])} |")
     if base and "text-64MB" in pages:
         p = pages["text-64MB"]
         extra = (p["peak_kb"] - base["peak_kb"]) / 1024

@@ -1,10 +1,13 @@
 #include "browser/memory_watcher.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +67,14 @@ bool isWeb(const ProcStat& p) {
     return p.name == kWebProcessName;
 }
 
+// Whether the process has ended, by its pid file descriptor (readable once it has, also
+// while it is not yet reaped); nothing when there is none.
+std::optional<bool> hasEnded(const UniqueFd& pidFd) {
+    if (!pidFd) return std::nullopt;
+    pollfd p{pidFd.get(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 }  // namespace
 
 std::shared_ptr<MemoryWatcher> MemoryWatcher::shared() {
@@ -92,39 +103,75 @@ MemoryWatcher::~MemoryWatcher() = default;
 
 bool MemoryWatcher::claimKill() {
     std::lock_guard lock(mutex_);
-    const auto now = Steady::now();
-    while (!kills_.empty() && now - kills_.front().at > kClaimWithin) kills_.pop_front();
-    if (kills_.empty()) return false;
-    kills_.pop_front();
-    return true;
+    // The view's own end may be younger than the last sample.
+    noteEnds();
+    for (auto it = ends_.rbegin(); it != ends_.rend(); ++it) {
+        if (it->claimed) continue;
+        it->claimed = true;
+        return it->killed;
+    }
+    return false;
 }
 
-void MemoryWatcher::noteKill(pid_t pid) {
-    std::lock_guard lock(mutex_);
-    kills_.push_back({pid, Steady::now()});
+void MemoryWatcher::noteEnds() {
+    const auto now = Steady::now();
+    while (!ends_.empty() && now - ends_.front().at > kClaimWithin) ends_.pop_front();
+    for (auto it = web_.begin(); it != web_.end();) {
+        if (hasEnded(it->second).value_or(false)) {
+            ends_.push_back({it->first, now, false, false});
+            it = web_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void MemoryWatcher::kill(pid_t pid) {
+    if (auto known = web_.find(pid); known != web_.end()) {
+        killProcess(pid, known->second);
+        web_.erase(known);
+    } else {
+        killProcess(pid, UniqueFd());
+    }
+    ends_.push_back({pid, Steady::now(), true, false});
 }
 
 void MemoryWatcher::check(ProcessSample& sample) {
-    // A web process is signalled through a pidfd opened when it was first seen.
-    std::map<pid_t, UniqueFd> pidFds;
-    for (const auto& p : sample.below) {
-        if (!isWeb(p.stat)) continue;
-        auto known = pidFds_.find(p.stat.pid);
-        pidFds.emplace(p.stat.pid,
-                       known != pidFds_.end() ? std::move(known->second) : openPidFd(p.stat.pid));
-    }
-    pidFds_ = std::move(pidFds);
+    std::lock_guard lock(mutex_);
+    noteEnds();
+    auto ended = [this](pid_t pid) {
+        return std::any_of(ends_.begin(), ends_.end(), [&](const End& e) { return e.pid == pid; });
+    };
 
-    // The web processes at every tick, the other helpers at each look.
+    // A web process that has gone from the list without its descriptor saying so (none could
+    // be opened) has ended all the same.
+    for (auto it = web_.begin(); it != web_.end();) {
+        const bool listed =
+            std::any_of(sample.below.begin(), sample.below.end(),
+                        [&](const ProcessReading& p) { return p.stat.pid == it->first; });
+        if (!listed && !it->second) {
+            ends_.push_back({it->first, Steady::now(), false, false});
+            it = web_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
     bool close = false;
     long treeKb = sample.root ? sample.root->rssKb : 0;
     ProcessReading* largest = nullptr;
     for (auto& p : sample.below) {
         const bool web = isWeb(p.stat);
+        // One that has ended stays listed until it is reaped: it ends once.
+        if (web && ended(p.stat.pid)) {
+            p.forget = true;
+            continue;
+        }
+        // A web process is signalled through a pidfd opened when it was first seen.
+        if (web && !web_.count(p.stat.pid)) web_.emplace(p.stat.pid, openPidFd(p.stat.pid));
         treeKb += p.rssKb;
         if (web && p.rssKb > limits_.processKb) {
-            killProcess(p.stat.pid, pidFds_[p.stat.pid]);
-            noteKill(p.stat.pid);
+            kill(p.stat.pid);
             treeKb -= p.rssKb;
             p.forget = true;
             continue;
@@ -134,8 +181,7 @@ void MemoryWatcher::check(ProcessSample& sample) {
     }
     largestWebKb_.store(largest ? largest->rssKb : 0, std::memory_order_relaxed);
     if (largest && treeKb > limits_.treeKb) {
-        killProcess(largest->stat.pid, pidFds_[largest->stat.pid]);
-        noteKill(largest->stat.pid);
+        kill(largest->stat.pid);
         largest->forget = true;
     }
     if (treeKb > limits_.treeKb / 2) close = true;

@@ -42,8 +42,11 @@ class MemoryWatcher {
     MemoryWatcher(const MemoryWatcher&) = delete;
     MemoryWatcher& operator=(const MemoryWatcher&) = delete;
 
-    // For the user-interface thread, when a web process has ended as if it had crashed:
-    // whether that was one of ours, ended lately for its memory. A kill counts once.
+    // For the user-interface thread, when a view's web process has ended as if it had
+    // crashed: whether that process was one we ended lately for its memory. WebKit does not
+    // say which process a view had; the view hears of its own end soon after it, so the
+    // latest end not yet claimed is taken for it, be it our kill or one from elsewhere (a
+    // crash, a kill from outside). Each end counts once.
     bool claimKill();
     // The resident size of the largest web process at the last reading, in kB; 0 when there
     // is none. Cheap: it reads no file.
@@ -51,21 +54,31 @@ class MemoryWatcher {
 
   private:
     using Steady = std::chrono::steady_clock;
-    struct Kill {
+    struct End {
         pid_t pid;
         Steady::time_point at;
+        bool killed;  // by us
+        bool claimed;
     };
 
     // On the sampler's thread.
     void check(ProcessSample& sample);
-    void noteKill(pid_t pid);
+    // With the mutex held.
+    void kill(pid_t pid);
+    // With the mutex held: notes the web processes that have ended since the last look, and
+    // forgets ends older than a claim can be.
+    void noteEnds();
 
     const Limits limits_;
     std::mutex mutex_;
-    std::deque<Kill> kills_;
+    // The live web processes below us, each with the pid file descriptor opened when it was
+    // first seen; the mutex guards them.
+    std::map<pid_t, UniqueFd> web_;
+    // Kept until they are too old to claim, claimed or not: a process that has ended may
+    // still be listed below us for a while, and must not be taken for a new one.
+    std::deque<End> ends_;
     std::atomic<long> largestWebKb_{0};
-    std::map<pid_t, UniqueFd> pidFds_;  // the sampler's thread's alone
-    ProcessSampler sampler_;            // last: it starts once the rest is there
+    ProcessSampler sampler_;  // last: it starts once the rest is there
 };
 
 }  // namespace nuvra

@@ -3,6 +3,7 @@
 // What one navigation's document handle sees. The browser updates it as the page goes on.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nuvra {
@@ -35,12 +36,49 @@ struct PageState {
     std::string address;  // as navigated to
     std::string failedAddress;
     std::string lostReason;
-    // The web process was ended for using too much memory, or by us for a read that ran past
-    // its bound.
-    bool lostToMemory = false;
-    bool lostToBound = false;
-    // The web or network process went away by a crash or a kill from outside.
-    bool lostToCrash = false;
+
+    // Why the page was lost.
+    enum class Loss {
+        None,
+        // The web process crashed or was killed from outside, or it was ended for memory
+        // before the page arrived (that memory was the page before's): worth a second try.
+        Crash,
+        // The network process went away; also worth a second try.
+        NetworkCrash,
+        // The web process was ended for using too much memory while it held the page.
+        Memory,
+        // A read of the page ran past its bound, and we ended the web process.
+        Bound,
+        // The web process was ended through WebKit's interface.
+        Ended,
+    };
+    Loss loss = Loss::None;
+
+    // The load ended before anything arrived: the line reads as a page at this address that
+    // could not be loaded. Never throws.
+    void fail(const std::string& at) noexcept {
+        phase = Phase::Failed;
+        started = true;
+        try {
+            failedAddress = at;
+        } catch (...) {
+            failedAddress.clear();
+        }
+    }
+    // The page's process went away. Never throws: only the reason's text can be missing.
+    void lose(Loss cause, std::string_view reason) noexcept {
+        phase = Phase::Lost;
+        loss = cause;
+        try {
+            lostReason = reason;
+        } catch (...) {
+            lostReason.clear();
+        }
+    }
+    // A loss that a second try of the line may get past.
+    bool lostToCrash() const { return loss == Loss::Crash || loss == Loss::NetworkCrash; }
+    // A loss that the page's size explains: its memory, or a read past its bound.
+    bool lostToLimit() const { return loss == Loss::Memory || loss == Loss::Bound; }
 };
 
 }  // namespace nuvra

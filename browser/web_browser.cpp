@@ -231,9 +231,7 @@ void WebBrowser::Impl::navigate(std::string_view text) {
         // Refused without asking WebKit: the page counts as one that could not be loaded.
         // The load before it must not go on to take the view.
         webkit_web_view_stop_loading(view_.get());
-        page_->started = true;
-        page_->phase = PageState::Phase::Failed;
-        page_->failedAddress = address;
+        page_->fail(address);
         return;
     }
     load(address);
@@ -270,9 +268,7 @@ void WebBrowser::Impl::load(const std::string& address) {
 void WebBrowser::Impl::retake() {
     auto& page = *page_;
     if (page.stopped || page.retaken >= kMaxRetakes) {
-        page.started = true;
-        page.phase = PageState::Phase::Failed;
-        page.failedAddress = page.address;
+        page.fail(page.address);
         return;
     }
     ++page.retaken;
@@ -336,10 +332,7 @@ void WebBrowser::Impl::stop() {
     if (!endStuckProcess(view_.get(), page_->stopped)) webkit_web_view_stop_loading(view_.get());
     page_->stopped = true;
     page_->started = true;
-    if (page_->phase == PageState::Phase::Pending) {
-        page_->phase = PageState::Phase::Failed;
-        page_->failedAddress = page_->address;
-    }
+    if (page_->phase == PageState::Phase::Pending) page_->fail(page_->address);
 }
 
 void WebBrowser::Impl::stateMessage(const std::string& text) {
@@ -406,8 +399,7 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
             // page instead of failing: the line must name the address that was tried.
             if (page.phase == PageState::Phase::Pending && address::isAboutBlank(uri) &&
                 !address::isAboutBlank(page.address)) {
-                page.phase = PageState::Phase::Failed;
-                page.failedAddress = page.address;
+                page.fail(page.address);
                 break;
             }
             // A new document: the page's own navigations land here too.
@@ -449,23 +441,11 @@ gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const c
     // goes away, the only word it gives of that end.
     if (ours && page.started && isInternalError(error) &&
         (page.phase == PageState::Phase::Pending || page.phase == PageState::Phase::Committed)) {
-        page.phase = PageState::Phase::Lost;
-        page.lostToCrash = true;
-        try {
-            page.lostReason = "The network process crashed";
-        } catch (...) {
-            // The page is lost all the same; only its reason's text is missing.
-        }
+        page.lose(PageState::Loss::NetworkCrash, "The network process crashed");
         return TRUE;
     }
-    if (!cancelled && ours && page.started && page.phase == PageState::Phase::Pending) {
-        page.phase = PageState::Phase::Failed;
-        try {
-            page.failedAddress = uri ? uri : page.address;
-        } catch (...) {
-            page.failedAddress.clear();
-        }
-    }
+    if (!cancelled && ours && page.started && page.phase == PageState::Phase::Pending)
+        page.fail(uri ? uri : page.address);
     // Handled: WebKit's own error page is never shown.
     return TRUE;
 }
@@ -509,10 +489,12 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     // One web process serves every site, so the memory may be that of the page before, still
     // running its script as it is left: a page that has not arrived took none of it.
     const bool arrived = page.phase == PageState::Phase::Committed;
-    page.phase = PageState::Phase::Lost;
-    page.lostToMemory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
-    page.lostToCrash = reason == WEBKIT_WEB_PROCESS_CRASHED || (page.lostToMemory && !arrived);
-    page.lostReason = terminationReason(reason);
+    PageState::Loss loss = PageState::Loss::Crash;
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT && arrived)
+        loss = PageState::Loss::Memory;
+    else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        loss = PageState::Loss::Ended;
+    page.lose(loss, terminationReason(reason));
 }
 
 void WebBrowser::Impl::onStateMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -558,7 +540,7 @@ int WebBrowser::readyState() {
 }
 
 std::shared_ptr<Document> WebBrowser::document() {
-    return std::make_shared<WebDocument>(impl_->link_, impl_->page_);
+    return std::make_shared<WebDocument>(impl_->link_, impl_->page_, impl_->memory_);
 }
 
 void WebBrowser::stop() {

@@ -2,6 +2,7 @@
 
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -13,8 +14,19 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How long one read of the page (its address, its markup or one part of it) may take.
+using Steady = std::chrono::steady_clock;
+
+// How long one read of the page (its address, its markup or one part of it) may wait with
+// no sign of progress, and how long it may wait in all while the web process grows.
 constexpr milliseconds kReadBound{5000};
+constexpr milliseconds kReadCeiling{60000};
+// Progress is growth of the web process's resident size to new heights, by at least this
+// much in each of two windows in a row: laying out a large page adds some 15 to 150 MB a
+// second here, however busy the machine, but less while it is still working out styles;
+// an endless script that does not allocate adds nothing.
+constexpr milliseconds kProgressWindow{1000};
+constexpr long kProgressKb = 2 * 1024;
+constexpr int kGrowingWindows = 2;
 // A larger body is not read: ordinary markup stays far below it, and holding more would
 // cost more memory than one page may.
 constexpr double kMaxMarkupUnits = 128e6;
@@ -109,7 +121,7 @@ class KeptMarkup {
 void checkReadable(const PageState& page) {
     switch (page.phase) {
         case PageState::Phase::Lost:
-            if (page.lostToCrash) throw CrashFailure(page.lostReason);
+            if (page.lostToCrash()) throw CrashFailure(page.lostReason);
             throw BrowserFailure(page.lostReason);
         case PageState::Phase::Replaced:
             throw DocumentFailure("The page was left for another one");
@@ -118,7 +130,8 @@ void checkReadable(const PageState& page) {
     }
 }
 
-GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script) {
+GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script,
+                              const MemoryWatcher& watcher) {
     struct Call {
         bool done = false;
         GPtr<JSCValue> value;
@@ -142,19 +155,48 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
         },
         holder);
 
-    bool answered = iterateUntil(
-        [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; }, kReadBound);
+    // A page still laying itself out after its load holds the web process's main thread as
+    // an endless script does, and both keep its CPU busy; but only the page that builds
+    // something grows the process's resident size to new heights. The read waits while it
+    // does, up to its ceiling.
+    const auto start = Steady::now();
+    auto deadline = start + kReadBound;
+    const auto ceiling = start + kReadCeiling;
+    auto nextLook = start + kProgressWindow;
+    long highKb = watcher.largestWebProcessKb();
+    int growing = 0;
+    bool progressed = false;
+    auto ended = [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; };
+    bool answered = false;
+    for (;;) {
+        const auto now = Steady::now();
+        const auto until = std::min({deadline, ceiling, nextLook});
+        answered = iterateUntil(
+            ended, std::chrono::ceil<milliseconds>(std::max(until - now, Steady::duration{})));
+        const auto after = Steady::now();
+        if (answered || after >= ceiling) break;
+        if (after >= nextLook) {
+            const long kb = watcher.largestWebProcessKb();
+            growing = kb >= highKb + kProgressKb ? growing + 1 : 0;
+            highKb = std::max(highKb, kb);
+            if (growing >= kGrowingWindows) {
+                progressed = true;
+                deadline = after + kReadBound;
+            }
+            nextLook = after + kProgressWindow;
+        }
+        if (after >= deadline) break;
+    }
     if (!*view) throw BrowserFailure("The browser is gone");
     if (!call->done) g_cancellable_cancel(cancel.get());
     checkReadable(page);
     if (!answered) {
         // An endless script holds the web process; only a new one lets the next page load.
-        page.phase = PageState::Phase::Lost;
-        page.lostToBound = true;
-        page.lostReason =
-            "The page did not answer within " +
-            std::to_string(std::chrono::ceil<std::chrono::seconds>(kReadBound).count()) +
-            " seconds";
+        const auto waited = progressed ? Steady::now() - start : Steady::duration(kReadBound);
+        page.lose(PageState::Loss::Bound,
+                  "The page did not answer within " +
+                      std::to_string(std::chrono::round<std::chrono::seconds>(waited).count()) +
+                      " seconds");
         webkit_web_view_terminate_web_process(*view);
         throw BrowserFailure(page.lostReason);
     }
@@ -193,7 +235,7 @@ std::string WebDocument::url() {
     checkReadable(*page_);
     if (page_->phase == PageState::Phase::Failed) return page_->failedAddress;
     if (page_->phase == PageState::Phase::Pending) return page_->address;
-    auto value = evaluateInPage(view_.lock(), *page_, kUrlScript);
+    auto value = evaluateInPage(view_.lock(), *page_, kUrlScript, *watcher_);
     GChars text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
 }
@@ -211,7 +253,7 @@ std::string WebDocument::bodyMarkup() {
         text.replace(text.find(key), key.size(), std::to_string(kPartUnits));
         return text;
     }();
-    auto value = evaluateInPage(link, *page_, script.c_str());
+    auto value = evaluateInPage(link, *page_, script.c_str(), *watcher_);
     if (jsc_value_is_undefined(value.get()))
         throw DocumentFailure("The document is not an HTML document");
     if (jsc_value_is_null(value.get())) throw DocumentFailure("The document has no body");
@@ -234,7 +276,7 @@ std::string WebDocument::bodyMarkup() {
         for (std::size_t done = 0; done < total;) {
             const std::string call =
                 "nuvraPart(" + std::to_string(done) + "," + std::to_string(kPartUnits) + ")";
-            auto part = evaluateInPage(link, *page_, call.c_str());
+            auto part = evaluateInPage(link, *page_, call.c_str(), *watcher_);
             if (!jsc_value_is_string(part.get()))
                 throw DocumentFailure("The page changed while it was read");
             const std::string text = stringOf(part.get());
@@ -245,7 +287,7 @@ std::string WebDocument::bodyMarkup() {
         }
         return markup;
     } catch (const BrowserFailure& e) {
-        if (page_->phase == PageState::Phase::Lost && (page_->lostToMemory || page_->lostToBound))
+        if (page_->phase == PageState::Phase::Lost && page_->lostToLimit())
             throw LimitFailure("The page body is too large to read. " + std::string(e.what()));
         throw;
     }

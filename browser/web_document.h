@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/memory_watcher.h"
 #include "browser/page_state.h"
 #include "common/glib_ptr.h"
 #include "engine/browser.h"
@@ -22,8 +23,9 @@ inline constexpr char kScriptWorld[] = "nuvra";
 
 class WebDocument : public Document {
   public:
-    WebDocument(std::weak_ptr<WebKitWebView*> view, std::shared_ptr<PageState> page)
-        : view_(std::move(view)), page_(std::move(page)) {}
+    WebDocument(std::weak_ptr<WebKitWebView*> view, std::shared_ptr<PageState> page,
+                std::shared_ptr<const MemoryWatcher> watcher)
+        : view_(std::move(view)), page_(std::move(page)), watcher_(std::move(watcher)) {}
 
     std::string readyState() override;
     std::string url() override;
@@ -33,13 +35,16 @@ class WebDocument : public Document {
     WebKitWebView* view() const;
     std::weak_ptr<WebKitWebView*> view_;
     std::shared_ptr<PageState> page_;
+    std::shared_ptr<const MemoryWatcher> watcher_;
 };
 
 // Throws for a page that can no longer be read.
 void checkReadable(const PageState& page);
 
-// Runs a script in our world and waits for its value, a bounded time. A page that does not
-// answer in time has its web process ended.
-GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script);
+// Runs a script in our world and waits for its value, a bounded time, longer while the
+// watcher sees the web process grow. A page that does not answer in time has its web
+// process ended.
+GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char* script,
+                              const MemoryWatcher& watcher);
 
 }  // namespace nuvra

@@ -2,6 +2,7 @@
 // address must still be harvested.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
@@ -11,23 +12,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
-#include "engine/harvest.h"
-#include "browser/memory_watcher.h"
 #include "browser/helper_names.h"
+#include "browser/memory_watcher.h"
 #include "common/process_sampler.h"
+#include "engine/harvest.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/processes.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/private_home.h"
 #include "tests/support/pages.h"
+#include "tests/support/private_home.h"
+#include "tests/support/processes.h"
 #include "tests/support/rig.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -278,14 +279,86 @@ TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
     EXPECT_LE(peak.megabytes(), kWebProcessCapMb + 250);
 }
 
-// A quarter of a million visible rows must be read: catalogues and archives look like this.
-// With WebKitGTK 2.50, laying them out takes the web process some 3.5 GB, in a plain view
-// too, and some 40 s on a shared machine: past the memory cap, so the line ends with "The web
-// process ran out of memory". Disabled while that holds; --gtest_also_run_disabled_tests
-// runs it.
-TEST(MemoryCapTest, DISABLED_ReadsAQuarterOfAMillionVisibleRows) {
+// A table of a quarter of a million rows of three cells takes the web process some 3.5 GB
+// to lay out on this WebKit, in a plain view too: past the cap, so its line ends with "The
+// web process ran out of memory", and the next line is harvested. Without the cap it stays
+// finite all the same.
+TEST(MemoryCapTest, EndsAQuarterOfAMillionTableRowsAtTheCap) {
     Harness h;
     addHostilePages(h.server);
+    WebProcessPeak peak;
+    auto outcome =
+        h.run({h.server.url("/table-rows"), h.server.url(kCanaryPath)}, true, kSlowClock);
+    EXPECT_EQ(outcome.results,
+              std::vector<std::string>{"canary@fixture.test (" + h.server.url(kCanaryPath) + ")"})
+        << outcome.text();
+    EXPECT_EQ(outcome.messages,
+              (std::vector<std::string>{"Exception class name = BrowserFailure\n"
+                                        "Exception message = The web process ran out of memory",
+                                        kDone}))
+        << outcome.text();
+    EXPECT_LE(peak.megabytes(), kWebProcessCapMb + 250);
+}
+
+// A client that drives this process's window over AT-SPI while it lives: WebKit then serves
+// an accessibility tree of the page as well.
+class AtSpiClient {
+  public:
+    AtSpiClient() : dir_("nuvra-atspi-") {
+        const std::string out = (dir_.path() / "out").string();
+        const std::string pid = std::to_string(getpid());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
+        const char* argv[] = {NUVRA_SYSTEM_PYTHON, NUVRA_ATSPI_CLIENT, pid.c_str(), nullptr};
+        const bool spawned =
+            posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        // This process answers its questions from the main loop.
+        ready_ = spawned && pumpUntil(
+                                [&] {
+                                    std::ifstream in(out);
+                                    std::string word;
+                                    return in >> word && word == "ready";
+                                },
+                                40s);
+    }
+    ~AtSpiClient() {
+        if (pid_ > 0) endChild(pid_, 0ms);
+    }
+    AtSpiClient(const AtSpiClient&) = delete;
+    AtSpiClient& operator=(const AtSpiClient&) = delete;
+    bool ready() const { return ready_; }
+
+  private:
+    TempDir dir_;
+    pid_t pid_ = 0;
+    bool ready_ = false;
+};
+
+// A quarter of a million visible rows, each a <div> with a link and a short text, as
+// catalogues and archives look: some 1.7 GB to lay out, under the cap. The page is still
+// laying itself out for many seconds after its load event, and is read all the same, with
+// no message. How long that takes is measured by the heavy benchmark.
+struct HeavyCase {
+    const char* name;
+    bool atSpiClient;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeavyCase& c) {
+    return out << c.name;
+}
+
+class HeavyPageTest : public testing::TestWithParam<HeavyCase> {};
+
+TEST_P(HeavyPageTest, QuarterOfAMillionVisibleRowsGiveTheirHitLine) {
+    Harness h;
+    addHostilePages(h.server);
+    std::optional<AtSpiClient> client;
+    if (GetParam().atSpiClient) {
+        client.emplace();
+        ASSERT_TRUE(client->ready()) << "no AT-SPI client could connect";
+    }
     auto outcome =
         h.run({h.server.url("/visible-rows"), h.server.url(kCanaryPath)}, true, kSlowClock);
     EXPECT_EQ(outcome.results,
@@ -293,6 +366,35 @@ TEST(MemoryCapTest, DISABLED_ReadsAQuarterOfAMillionVisibleRows) {
                                         "canary@fixture.test (" + h.server.url(kCanaryPath) + ")"}))
         << outcome.text();
     EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HeavyPageTest,
+                         testing::Values(HeavyCase{"Alone", false},
+                                         HeavyCase{"WithAnAtSpiClient", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A script that never yields once the page has loaded holds every read: the line ends with
+// the read's bound, at most 10 s after the load, and the next line is harvested.
+TEST(EndlessScriptTest, AfterTheLoadCostsTheLineItsReadBound) {
+    Harness h;
+    addHostilePages(h.server);
+    auto outcome = h.run({h.server.url("/busy-after-load"), h.server.url(kCanaryPath)});
+    EXPECT_EQ(outcome.results,
+              std::vector<std::string>{"canary@fixture.test (" + h.server.url(kCanaryPath) + ")"})
+        << outcome.text();
+    EXPECT_EQ(outcome.messages,
+              (std::vector<std::string>{"Exception class name = BrowserFailure\n"
+                                        "Exception message = The page did not answer within 5 "
+                                        "seconds",
+                                        kDone}))
+        << outcome.text();
+    ASSERT_GE(outcome.times.size(), 2u);
+    const LineTimes& line = outcome.times[0];
+    ASSERT_NE(line.body, Steady::time_point{}) << "the body was never read";
+    // The read begins a read pause after the load.
+    const double beyondLoad =
+        msBetween(line.body, outcome.times[1].start) + double(kReadPause.count());
+    EXPECT_LE(beyondLoad, 10000) << outcome.text();
 }
 
 // Pages whose outcome depends on how far WebKit gets within the bound: the line may end with

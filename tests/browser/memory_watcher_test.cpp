@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 #include "browser/helper_names.h"
 #include "common/proc_memory.h"
@@ -62,6 +63,42 @@ TEST(MemoryWatcherTest, LeavesProcessesBelowTheCapsAlone) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(web.waitForEnd(0ms), std::nullopt);
     EXPECT_FALSE(watcher.claimKill());
+}
+
+// A kill of ours and a crash from outside, close together, in either order: each view hears
+// of its own process's end soon after it, and only the end of the process we ended reads as
+// one for memory.
+struct CloseEndsCase {
+    const char* name;
+    bool crashFirst;
+    // What the claims after the second end say, in turn.
+    std::vector<bool> claims;
+};
+
+TEST(MemoryWatcherTest, TellsAKillOfOursFromACrashCloseToIt) {
+    const CloseEndsCase cases[] = {
+        {.name = "kill, then crash", .crashFirst = false, .claims = {false, true, false}},
+        {.name = "crash, then kill", .crashFirst = true, .claims = {true, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedChild hungry(kWebProcessName);
+        NamedChild crashing(kWebProcessName);
+        MemoryWatcher watcher({.processKb = 100 * kMb, .treeKb = 1 << 30});
+        // Both are known to the watcher before either ends.
+        std::this_thread::sleep_for(700ms);
+        auto crash = [&] {
+            ASSERT_EQ(::kill(crashing.pid(), SIGSEGV), 0);
+            ASSERT_EQ(crashing.waitForEnd(5s), SIGSEGV);
+        };
+        if (c.crashFirst) crash();
+        EXPECT_FALSE(hungry.take(600));
+        ASSERT_EQ(hungry.waitForEnd(5s), SIGKILL);
+        if (!c.crashFirst) crash();
+        std::vector<bool> claims;
+        for (std::size_t i = 0; i < c.claims.size(); ++i) claims.push_back(watcher.claimKill());
+        EXPECT_EQ(claims, c.claims);
+    }
 }
 
 }  // namespace

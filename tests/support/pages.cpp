@@ -101,6 +101,17 @@ std::string rowsPage(int rows, bool hidden, std::string_view address) {
     return page(body + "<tr><td>" + std::string(address) + "</td></tr></table>");
 }
 
+std::string divRowsPage(int rows, std::string_view address) {
+    std::string body;
+    body.reserve(static_cast<std::size_t>(rows) * 76);
+    for (int i = 0; i < rows; ++i) {
+        const std::string n = std::to_string(i);
+        body += "<div class=\"row\"><a href=\"/item/" + n + "\">Item " + n +
+                "</a> fresh pasta and wine</div>";
+    }
+    return page(body + "<div>" + std::string(address) + "</div>");
+}
+
 std::string sizedRowsPage(std::size_t bytes) {
     std::string out = "<!DOCTYPE html><html><head><title>Rows</title></head><body><table hidden>";
     for (int i = 0; out.size() < bytes; ++i)
@@ -216,6 +227,9 @@ void addHostilePages(FixtureServer& s) {
               "<html><head><meta http-equiv=\"refresh\" content=\"0; url=/refresh\">"
               "</head><body><p>refresh@loop.test</p></body></html>");
     s.addPage("/busy", page("<p>before@loop.test</p><script>for (;;) {}</script>"));
+    s.addPage("/busy-after-load",
+              page("<p>after@loop.test</p><script>addEventListener('load', () => "
+                   "setTimeout(() => { for (;;) {} }, 0));</script>"));
     s.addPage("/crash", page("<p>gone@crash.test</p><img src=\"/kill\">"));
     s.addRoute("/kill", [](const Request&, Reply& reply) {
         killWebProcesses();
@@ -255,6 +269,9 @@ void addHostilePages(FixtureServer& s) {
         reply.send(Reply::full(200, "text/html", rowsPage(250000, true, "last@rows.test")));
     });
     s.addRoute("/visible-rows", [](const Request&, Reply& reply) {
+        reply.send(Reply::full(200, "text/html", divRowsPage(250000, "last@rows.test")));
+    });
+    s.addRoute("/table-rows", [](const Request&, Reply& reply) {
         reply.send(Reply::full(200, "text/html", rowsPage(250000, false, "last@rows.test")));
     });
     s.addRoute("/trickle", [](const Request&, Reply& reply) {

@@ -43,6 +43,9 @@ std::string leavesForOtherProgramsPage(std::string_view address);
 // Rows of a table, the address in the last one: 250,000 rows make some 18 MB. Hidden, the
 // read is what is tested; visible, also their layout.
 std::string rowsPage(int rows, bool hidden, std::string_view address);
+// Visible rows as catalogues and archives lay them out, each a <div> with a link and a short
+// text, the address after them: 250,000 rows make some 18 MB.
+std::string divRowsPage(int rows, std::string_view address);
 // Hidden rows of richer markup up to about `bytes`, rows@example.com after them.
 std::string sizedRowsPage(std::size_t bytes);
 // A list of `items` rows before the address (20,000 make about 2 MB).
