@@ -1,7 +1,8 @@
 """Stands for a client that drives one process's window over AT-SPI, as desktop automation
 and its tests do: it listens for the window's activation and, every second until it is
 ended, walks the window's tree down to the web document and asks the document for its name
-and its number of children. Prints "ready" once it is connected and has found the process."""
+and its number of children. Writes "ready" to the file named second once it is connected and
+has found the process."""
 
 import sys
 import time
@@ -45,6 +46,7 @@ def walk(node, depth):
 
 def main():
     pid = int(sys.argv[1])
+    ready_file = sys.argv[2]
     listener = Atspi.EventListener.new(lambda event: None)
     listener.register("window:activate")
     # The process registers with the accessibility bus once its main loop has run a while.
@@ -56,7 +58,8 @@ def main():
         time.sleep(0.2)
     if app is None:
         return 3
-    print("ready", flush=True)
+    with open(ready_file, "w", encoding="ascii") as out:
+        out.write("ready\n")
 
     def tick():
         walk(app, 0)

@@ -1,15 +1,9 @@
 // The real harvest run over real pages: each hostile page is followed by a canary page whose
 // address must still be harvested.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,12 +17,14 @@
 #include "browser/memory_watcher.h"
 #include "common/process_sampler.h"
 #include "engine/harvest.h"
+#include "tests/browser/store_start.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/pages.h"
 #include "tests/support/private_home.h"
 #include "tests/support/processes.h"
 #include "tests/support/rig.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tls_server.h"
 
 extern char** environ;
 
@@ -75,67 +71,87 @@ std::ostream& operator<<(std::ostream& out, const HostileCase& c) {
 }
 
 const HostileCase kHostileCases[] = {
-    {"BodyNeverFinishes",
-     "{base}/endless-body",
-     {"partial@hang.test ({base}/endless-body)"},
-     {},
-     4},
-    {"SubresourceHangs", "{base}/hanging-image", {"sub@hang.test ({base}/hanging-image)"}, {}, 4},
-    {"DialogsInALoop", "{base}/dialogs", {"dialog@ok.test ({base}/dialogs)"}, {}},
-    {"BeforeUnload", "{base}/beforeunload", {"unload@ok.test ({base}/beforeunload)"}, {}},
-    {"WindowOpen", "{base}/opener", {"nopopup@ok.test ({base}/opener)"}, {}},
-    {"DownloadAttachment", "{base}/download", {"No email found here ({base}/download)"}, {}},
-    {"DownloadUnknownType", "{base}/binary", {"No email found here ({base}/binary)"}, {}},
-    {"DownloadLink", "{base}/download-link", {"link@ok.test ({base}/download-link)"}, {}},
-    {"BasicAuth", "{base}/auth", {"behind@auth.test ({base}/auth)"}, {}},
-    {"HttpErrorPage", "{base}/gone", {"notfound@error.test ({base}/gone)"}, {}},
-    {"MetaRefreshLoop", "{base}/refresh", {"refresh@loop.test ({base}/refresh)"}, {}, 4},
-    {"EndlessScript",
-     "{base}/busy",
-     {},
-     {"Exception class name = BrowserFailure\n"
-      "Exception message = The page did not answer within 5 seconds"},
-     4},
-    {"WebProcessKilled",
-     "{base}/crash",
-     {},
-     {"Exception class name = BrowserFailure\nException message = The web process crashed"}},
-    {"SvgDocument",
-     "{base}/image.svg",
-     {},
-     {"Exception class name = DocumentFailure\n"
-      "Exception message = The document is not an HTML document"}},
-    {"XmlDocument",
-     "{base}/data.xml",
-     {},
-     {"Exception class name = DocumentFailure\n"
-      "Exception message = The document is not an HTML document"}},
-    {"HtmlWithoutBody",
-     "{base}/no-body",
-     {"No email found here ({base}/no-body)"},
-     {kUnreadableBodyMessage.data()}},
-    {"Redirect", "{base}/redirect", {"landed@redirect.test ({base}/landing)"}, {}},
-    {"RedirectToData", "{base}/redirect-data", {"No email found here ({base}/redirect-data)"}, {}},
+    {.name = "BodyNeverFinishes",
+     .line = "{base}/endless-body",
+     .results = {"partial@hang.test ({base}/endless-body)"},
+     .clockFactor = 4},
+    {.name = "SubresourceHangs",
+     .line = "{base}/hanging-image",
+     .results = {"sub@hang.test ({base}/hanging-image)"},
+     .clockFactor = 4},
+    {.name = "DialogsInALoop",
+     .line = "{base}/dialogs",
+     .results = {"dialog@ok.test ({base}/dialogs)"}},
+    {.name = "BeforeUnload",
+     .line = "{base}/beforeunload",
+     .results = {"unload@ok.test ({base}/beforeunload)"}},
+    {.name = "WindowOpen", .line = "{base}/opener", .results = {"nopopup@ok.test ({base}/opener)"}},
+    {.name = "DownloadAttachment",
+     .line = "{base}/download",
+     .results = {"No email found here ({base}/download)"}},
+    {.name = "DownloadUnknownType",
+     .line = "{base}/binary",
+     .results = {"No email found here ({base}/binary)"}},
+    {.name = "DownloadLink",
+     .line = "{base}/download-link",
+     .results = {"link@ok.test ({base}/download-link)"}},
+    {.name = "BasicAuth", .line = "{base}/auth", .results = {"behind@auth.test ({base}/auth)"}},
+    {.name = "HttpErrorPage",
+     .line = "{base}/gone",
+     .results = {"notfound@error.test ({base}/gone)"}},
+    {.name = "MetaRefreshLoop",
+     .line = "{base}/refresh",
+     .results = {"refresh@loop.test ({base}/refresh)"},
+     .clockFactor = 4},
+    {.name = "EndlessScript",
+     .line = "{base}/busy",
+     .messages = {"Exception class name = BrowserFailure\n"
+                  "Exception message = The page did not answer within 5 seconds"},
+     .clockFactor = 4},
+    {.name = "WebProcessKilled",
+     .line = "{base}/crash",
+     .messages =
+         {"Exception class name = BrowserFailure\nException message = The web process crashed"}},
+    {.name = "SvgDocument",
+     .line = "{base}/image.svg",
+     .messages = {"Exception class name = DocumentFailure\n"
+                  "Exception message = The document is not an HTML document"}},
+    {.name = "XmlDocument",
+     .line = "{base}/data.xml",
+     .messages = {"Exception class name = DocumentFailure\n"
+                  "Exception message = The document is not an HTML document"}},
+    {.name = "HtmlWithoutBody",
+     .line = "{base}/no-body",
+     .results = {"No email found here ({base}/no-body)"},
+     .messages = {kUnreadableBodyMessage.data()}},
+    {.name = "Redirect",
+     .line = "{base}/redirect",
+     .results = {"landed@redirect.test ({base}/landing)"}},
+    {.name = "RedirectToData",
+     .line = "{base}/redirect-data",
+     .results = {"No email found here ({base}/redirect-data)"}},
     // WebKit itself ends the web process when a server sends it to a file: address, so the
     // guard reports the loss; nothing of the file is read.
-    {"RedirectToFile",
-     "{base}/redirect-file?{secret}",
-     {},
-     {"Exception class name = BrowserFailure\nException message = The web process crashed"}},
-    {"MemoryWithoutEnd",
-     "{base}/hog",
-     {},
-     {"Exception class name = BrowserFailure\n"
-      "Exception message = The web process ran out of memory"},
-     kSlowClock},
-    {"MemoryInOneLoop",
-     "{base}/hog-loop",
-     {},
-     {"Exception class name = BrowserFailure\n"
-      "Exception message = The web process ran out of memory"},
-     kSlowClock},
-    {"AddressWrittenByScript", "{base}/scripted", {"early@script.test ({base}/scripted)"}, {}},
-    {"JunkBeforeTheAddress", "{base}/junk-first", {"service@junk.test ({base}/junk-first)"}, {}},
+    {.name = "RedirectToFile",
+     .line = "{base}/redirect-file?{secret}",
+     .messages =
+         {"Exception class name = BrowserFailure\nException message = The web process crashed"}},
+    {.name = "MemoryWithoutEnd",
+     .line = "{base}/hog",
+     .messages = {"Exception class name = BrowserFailure\n"
+                  "Exception message = The web process ran out of memory"},
+     .clockFactor = kSlowClock},
+    {.name = "MemoryInOneLoop",
+     .line = "{base}/hog-loop",
+     .messages = {"Exception class name = BrowserFailure\n"
+                  "Exception message = The web process ran out of memory"},
+     .clockFactor = kSlowClock},
+    {.name = "AddressWrittenByScript",
+     .line = "{base}/scripted",
+     .results = {"early@script.test ({base}/scripted)"}},
+    {.name = "JunkBeforeTheAddress",
+     .line = "{base}/junk-first",
+     .results = {"service@junk.test ({base}/junk-first)"}},
     {.name = "AddressWrittenWithAtInBrackets",
      .line = "{base}/written-at",
      .results = {"kontakt@praxis-weber.test ({base}/written-at)"}},
@@ -143,41 +159,51 @@ const HostileCase kHostileCases[] = {
      .line = "{base}/hex-form",
      .results = {"hex@form.test ({base}/hex-form)"}},
     // A body that would take long to arrive is dropped as soon as its headers are seen.
-    {"DownloadThatNeverEnds",
-     "{base}/download-held",
-     {"No email found here ({base}/download-held)"},
-     {}},
-    {"Print", "{base}/print", {"printed@ok.test ({base}/print)"}, {}},
-    {"PrintOnLoad", "{base}/print-on-load", {"onload@print.test ({base}/print-on-load)"}, {}},
-    {"RedirectLoop", "{base}/redirect-loop", {"No email found here ({base}/redirect-loop)"}, {}},
-    {"NavigatesToMailto", "{base}/mailto", {"stay@scheme.test ({base}/mailto)"}, {}},
-    {"NavigatesToOtherSchemes",
-     "{base}/other-schemes",
-     {"other@scheme.test ({base}/other-schemes)"},
-     {}},
+    {.name = "DownloadThatNeverEnds",
+     .line = "{base}/download-held",
+     .results = {"No email found here ({base}/download-held)"}},
+    {.name = "Print", .line = "{base}/print", .results = {"printed@ok.test ({base}/print)"}},
+    {.name = "PrintOnLoad",
+     .line = "{base}/print-on-load",
+     .results = {"onload@print.test ({base}/print-on-load)"}},
+    {.name = "RedirectLoop",
+     .line = "{base}/redirect-loop",
+     .results = {"No email found here ({base}/redirect-loop)"}},
+    {.name = "NavigatesToMailto",
+     .line = "{base}/mailto",
+     .results = {"stay@scheme.test ({base}/mailto)"}},
+    {.name = "NavigatesToOtherSchemes",
+     .line = "{base}/other-schemes",
+     .results = {"other@scheme.test ({base}/other-schemes)"}},
     // WebKit refuses the port before any connection, and shows its empty page instead.
-    {"RestrictedPort", "http://127.0.0.1:1/x", {"No email found here (http://127.0.0.1:1/x)"}, {}},
-    {"RefusedPort",
-     "http://127.0.0.1:{refused}/x",
-     {"No email found here (http://127.0.0.1:{refused}/x)"},
-     {}},
+    {.name = "RestrictedPort",
+     .line = "http://127.0.0.1:1/x",
+     .results = {"No email found here (http://127.0.0.1:1/x)"}},
+    {.name = "RefusedPort",
+     .line = "http://127.0.0.1:{refused}/x",
+     .results = {"No email found here (http://127.0.0.1:{refused}/x)"}},
     // The fixture hangs up on a TLS greeting.
-    {"TlsFailure",
-     "https://127.0.0.1:{port}/x",
-     {"No email found here (https://127.0.0.1:{port}/x)"},
-     {}},
-    {"UnknownHost",
-     "http://nothing.invalid/page",
-     {"No email found here (http://nothing.invalid/page)"},
-     {}},
+    {.name = "TlsFailure",
+     .line = "https://127.0.0.1:{port}/x",
+     .results = {"No email found here (https://127.0.0.1:{port}/x)"}},
+    {.name = "UnknownHost",
+     .line = "http://nothing.invalid/page",
+     .results = {"No email found here (http://nothing.invalid/page)"}},
     // Some 17 MB of markup is read whole: the address is in its last row.
-    {"LargePage", "{base}/rows", {"last@rows.test ({base}/rows)"}, {}},
+    {.name = "LargePage", .line = "{base}/rows", .results = {"last@rows.test ({base}/rows)"}},
     // WebKit shows nothing of a response before 512 bytes of it have come: the page was never
     // there, so it is a miss.
-    {"TrickledBytes", "{base}/trickle", {"No email found here ({base}/trickle)"}, {}, 4},
-    {"LongAddressFromScript", "{base}/long-url", {"long@url.test ({base}/long-url?{long})"}, {}},
+    {.name = "TrickledBytes",
+     .line = "{base}/trickle",
+     .results = {"No email found here ({base}/trickle)"},
+     .clockFactor = 4},
+    {.name = "LongAddressFromScript",
+     .line = "{base}/long-url",
+     .results = {"long@url.test ({base}/long-url?{long})"}},
     // The line picker finds no file: address; what it finds instead goes to the fixture.
-    {"FileAddressLine", "file://{secret}", {"No email found here (http://secret.html/)"}, {}},
+    {.name = "FileAddressLine",
+     .line = "file://{secret}",
+     .results = {"No email found here (http://secret.html/)"}},
 };
 
 class HostilePageTest : public testing::TestWithParam<HostileCase> {};
@@ -304,27 +330,19 @@ TEST(MemoryCapTest, EndsAQuarterOfAMillionTableRowsAtTheCap) {
 // an accessibility tree of the page as well.
 class AtSpiClient {
   public:
-    AtSpiClient() : dir_("nuvra-atspi-") {
-        const std::string out = (dir_.path() / "out").string();
-        const std::string pid = std::to_string(getpid());
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
-        const char* argv[] = {NUVRA_SYSTEM_PYTHON, NUVRA_ATSPI_CLIENT, pid.c_str(), nullptr};
-        const bool spawned =
-            posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
+    AtSpiClient()
+        : dir_("nuvra-atspi-"),
+          client_({NUVRA_SYSTEM_PYTHON, NUVRA_ATSPI_CLIENT, std::to_string(getpid()),
+                   (dir_.path() / "ready").string()}) {
+        const auto ready = dir_.path() / "ready";
         // This process answers its questions from the main loop.
-        ready_ = spawned && pumpUntil(
-                                [&] {
-                                    std::ifstream in(out);
-                                    std::string word;
-                                    return in >> word && word == "ready";
-                                },
-                                40s);
-    }
-    ~AtSpiClient() {
-        if (pid_ > 0) endChild(pid_, 0ms);
+        ready_ = client_.error().empty() && pumpUntil(
+                                                [&] {
+                                                    std::ifstream in(ready);
+                                                    std::string word;
+                                                    return in >> word && word == "ready";
+                                                },
+                                                40s);
     }
     AtSpiClient(const AtSpiClient&) = delete;
     AtSpiClient& operator=(const AtSpiClient&) = delete;
@@ -332,7 +350,7 @@ class AtSpiClient {
 
   private:
     TempDir dir_;
-    pid_t pid_ = 0;
+    StartedProgram client_;
     bool ready_ = false;
 };
 
@@ -369,8 +387,9 @@ TEST_P(HeavyPageTest, QuarterOfAMillionVisibleRowsGiveTheirHitLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HeavyPageTest,
-                         testing::Values(HeavyCase{"Alone", false},
-                                         HeavyCase{"WithAnAtSpiClient", true}),
+                         testing::Values(HeavyCase{.name = "Alone", .atSpiClient = false},
+                                         HeavyCase{.name = "WithAnAtSpiClient",
+                                                   .atSpiClient = true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A script that never yields once the page has loaded holds every read: the line ends with
@@ -436,8 +455,8 @@ TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OverwhelmingPageTest,
-                         testing::Values(OverwhelmingPage{"GzipBomb", "/gzip-bomb"},
-                                         OverwhelmingPage{"DeepNesting", "/deep"}),
+                         testing::Values(OverwhelmingPage{.name = "GzipBomb", .path = "/gzip-bomb"},
+                                         OverwhelmingPage{.name = "DeepNesting", .path = "/deep"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What only the user's own click opens: a file or colour chooser, a list's options, the
@@ -454,18 +473,28 @@ std::ostream& operator<<(std::ostream& out, const ClickCase& c) {
 }
 
 const ClickCase kClickCases[] = {
-    {"FileChooser", 1,
-     "<input type=file id=f><div id=t></div><script>t.onclick = () => { f.click(); clicked(); "
-     "}</script>"},
-    {"ColorChooser", 1,
-     "<input type=color id=c><div id=t></div><script>t.onclick = () => { c.click(); clicked(); "
-     "}</script>"},
-    {"OptionMenu", 1,
-     "<select id=t><option>one<option>two</select><script>t.onmousedown = clicked;</script>"},
-    {"ContextMenu", 3, "<div id=t></div><script>t.oncontextmenu = clicked;</script>"},
-    {"Fullscreen", 1,
-     "<div id=t></div><script>t.onclick = () => { "
-     "document.documentElement.requestFullscreen().catch(() => {}); clicked(); }</script>"},
+    {.name = "FileChooser",
+     .button = 1,
+     .markup =
+         "<input type=file id=f><div id=t></div><script>t.onclick = () => { f.click(); clicked(); "
+         "}</script>"},
+    {.name = "ColorChooser",
+     .button = 1,
+     .markup =
+         "<input type=color id=c><div id=t></div><script>t.onclick = () => { c.click(); clicked(); "
+         "}</script>"},
+    {.name = "OptionMenu",
+     .button = 1,
+     .markup =
+         "<select id=t><option>one<option>two</select><script>t.onmousedown = clicked;</script>"},
+    {.name = "ContextMenu",
+     .button = 3,
+     .markup = "<div id=t></div><script>t.oncontextmenu = clicked;</script>"},
+    {.name = "Fullscreen",
+     .button = 1,
+     .markup =
+         "<div id=t></div><script>t.onclick = () => { "
+         "document.documentElement.requestFullscreen().catch(() => {}); clicked(); }</script>"},
 };
 
 class ClickedPageTest : public testing::TestWithParam<ClickCase> {};
@@ -494,24 +523,20 @@ TEST_P(ClickedPageTest, NothingOpensAndTheRunGoesOn) {
     const std::string button = std::to_string(c.button);
     auto clickOnce = [&] {
         if (server.hits("/clicked") > 0) return false;
-        std::string x = "400", y = "300";
-        const char* argv[] = {"xdotool",
-                              "search",
-                              "--onlyvisible",
-                              "--name",
-                              "^nuvra-browser-test$",
-                              "mousemove",
-                              "--window",
-                              "%1",
-                              x.c_str(),
-                              y.c_str(),
-                              "click",
-                              button.c_str(),
-                              nullptr};
-        g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                               G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, nullptr, nullptr);
+        const std::vector<std::string> argv = {"xdotool",
+                                               "search",
+                                               "--onlyvisible",
+                                               "--name",
+                                               "^nuvra-browser-test$",
+                                               "mousemove",
+                                               "--window",
+                                               "%1",
+                                               "400",
+                                               "300",
+                                               "click",
+                                               button};
+        // xdotool asks only the X server, so this process need not answer it meanwhile.
+        runProgram(argv, 10s);
         return true;
     };
     sigc::connection clicks = Glib::signal_timeout().connect(clickOnce, 300);
@@ -540,21 +565,40 @@ TEST(SampleLinesTest, EveryFormIsLoadedAndReported) {
         const char* url;  // as the hit line reports it
     };
     const Form forms[] = {
-        {"http://www.directory.test/listing-one/contatto (YES!)", "/listing-one/contatto",
-         "one@directory.test", "http://www.directory.test/listing-one/contatto"},
-        {"directory.test/listing-two/contatto (NO)", "/listing-two/contatto", "two@directory.test",
-         "http://directory.test/listing-two/contatto"},
-        {"http://www.other-directory.test/city/m%C3%A4rkte/shop/", "/city/m%C3%A4rkte/shop/",
-         "three@other.test", "http://www.other-directory.test/city/m%C3%A4rkte/shop/"},
-        {"http://third.test/architects/123/#architektur;originIndex=0;origin=/architekten/berlin",
-         "/architects/123/", "four@third.test",
-         "http://third.test/architects/123/#architektur;originIndex=0;origin=/architekten/berlin"},
-        {"www.directory.test/listing-three/contatto (OK)", "/listing-three/contatto",
-         "five@directory.test", "http://www.directory.test/listing-three/contatto"},
-        {"http://www.company.test/", "/", "six@company.test", "http://www.company.test/"},
-        {"http://www.company.test/contact.php", "/contact.php", "seven@company.test",
-         "http://www.company.test/contact.php"},
-        {"www.company.com", "/", "eight@company.test", "http://www.company.com/"},
+        {.line = "http://www.directory.test/listing-one/contatto (YES!)",
+         .path = "/listing-one/contatto",
+         .address = "one@directory.test",
+         .url = "http://www.directory.test/listing-one/contatto"},
+        {.line = "directory.test/listing-two/contatto (NO)",
+         .path = "/listing-two/contatto",
+         .address = "two@directory.test",
+         .url = "http://directory.test/listing-two/contatto"},
+        {.line = "http://www.other-directory.test/city/m%C3%A4rkte/shop/",
+         .path = "/city/m%C3%A4rkte/shop/",
+         .address = "three@other.test",
+         .url = "http://www.other-directory.test/city/m%C3%A4rkte/shop/"},
+        {.line = "http://third.test/architects/123/#architektur;originIndex=0;origin=/architekten/"
+                 "berlin",
+         .path = "/architects/123/",
+         .address = "four@third.test",
+         .url = "http://third.test/architects/123/#architektur;originIndex=0;origin=/architekten/"
+                "berlin"},
+        {.line = "www.directory.test/listing-three/contatto (OK)",
+         .path = "/listing-three/contatto",
+         .address = "five@directory.test",
+         .url = "http://www.directory.test/listing-three/contatto"},
+        {.line = "http://www.company.test/",
+         .path = "/",
+         .address = "six@company.test",
+         .url = "http://www.company.test/"},
+        {.line = "http://www.company.test/contact.php",
+         .path = "/contact.php",
+         .address = "seven@company.test",
+         .url = "http://www.company.test/contact.php"},
+        {.line = "www.company.com",
+         .path = "/",
+         .address = "eight@company.test",
+         .url = "http://www.company.com/"},
     };
     Harness h;
     std::vector<std::string> lines;
@@ -584,12 +628,10 @@ int runStart(int phase, const std::filesystem::path& root) {
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     for (auto& entry : makePrivateHome(root)) env.push_back(std::move(entry));
     env.push_back(std::string(kKeepHomeVariable) + "=1");
-    env.push_back("NUVRA_TEST_START=" + std::to_string(phase));
 
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    auto result = runProgram({self, "--gtest_filter=KeepsNothingTest.DISABLED_OneStart",
-                              "--gtest_also_run_disabled_tests"},
-                             90s, env);
+    auto result = runProgram({self, kStoreStartFlag, std::to_string(phase)}, 90s, env);
+    if (!result.succeeded()) ADD_FAILURE() << "start " << phase << ":\n" << result.err;
     return result.finished ? result.status : -1;
 }
 
@@ -614,13 +656,11 @@ TEST(KeepsNothingTest, SecondStartSeesNothingOfTheFirst) {
     }
 }
 
+}  // namespace
+
 // One start of the program: stores a cookie, local storage and a cacheable script, and
 // reports on the page whether any of them was there before.
-TEST(KeepsNothingTest, DISABLED_OneStart) {
-    const char* phaseText = g_getenv("NUVRA_TEST_START");
-    if (!phaseText) GTEST_SKIP() << "started by SecondStartSeesNothingOfTheFirst";
-    const int phase = std::atoi(phaseText);
-
+int storeStart(int phase) {
     Harness h;
     // Whether the browser sent the cookie is known only here, so the page is told.
     h.server.addRoute("/store", [](const Request& r, Reply& reply) {
@@ -645,93 +685,32 @@ TEST(KeepsNothingTest, DISABLED_OneStart) {
 
     const std::string fresh = "fresh@start.test (http://store.test/store)";
     const std::string kept = "kept@start.test (http://store.test/store)";
+    bool ok = false;
+    RunOutcome outcome;
     if (phase == 1) {
         // Within one start the page does see what it stored: the check can see it.
-        auto outcome = h.run({"http://store.test/store", "http://store.test/store"});
-        EXPECT_EQ(outcome.results, (std::vector<std::string>{fresh, kept})) << outcome.text();
+        outcome = h.run({"http://store.test/store", "http://store.test/store"});
+        ok = outcome.results == std::vector<std::string>{fresh, kept};
     } else {
-        auto outcome = h.run({"http://store.test/store"});
-        EXPECT_EQ(outcome.results, std::vector<std::string>{fresh}) << outcome.text();
-        EXPECT_EQ(h.server.hits("/cached.js"), 1);
+        outcome = h.run({"http://store.test/store"});
+        ok = outcome.results == std::vector<std::string>{fresh} && h.server.hits("/cached.js") == 1;
     }
+    if (!ok)
+        std::fprintf(stderr, "%s\nthe script was fetched %d times\n", outcome.text().c_str(),
+                     h.server.hits("/cached.js"));
+    return ok ? 0 : 1;
 }
 
-}  // namespace
+namespace {}  // namespace
 }  // namespace nuvra::test
 
 namespace nuvra::test {
 namespace {
 
-// A TLS server with a certificate nobody vouches for, in a process of its own.
-class UntrustedTlsServer {
-  public:
-    UntrustedTlsServer() : dir_("nuvra-tls-") {
-        const std::string key = (dir_.path() / "key.pem").string();
-        const std::string cert = (dir_.path() / "cert.pem").string();
-        ok_ = runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                          key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
-                         30s)
-                  .succeeded();
-        if (!ok_) return;
-        port_ = freePort();
-        std::vector<std::string> args = {"openssl", "s_server",
-                                         "-quiet",  "-www",
-                                         "-accept", "127.0.0.1:" + std::to_string(port_),
-                                         "-cert",   cert,
-                                         "-key",    key};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ok_ = posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
-              waitForListener(10s);
-    }
-    ~UntrustedTlsServer() {
-        if (pid_ > 0) endChild(pid_, 0ms);
-    }
-    UntrustedTlsServer(const UntrustedTlsServer&) = delete;
-    UntrustedTlsServer& operator=(const UntrustedTlsServer&) = delete;
-
-    bool ok() const { return ok_; }
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-  private:
-    static int freePort() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        return ntohs(addr.sin_port);
-    }
-    bool waitForListener(std::chrono::milliseconds bound) const {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-            bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-            ::close(fd);
-            if (up) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    TempDir dir_;
-    bool ok_ = false;
-    int port_ = 0;
-    pid_t pid_ = 0;
-};
-
 // A certificate error is a load that failed before the page: no prompt, a miss line.
 TEST(TlsTest, UntrustedCertificateGivesAMissLine) {
     UntrustedTlsServer tls;
-    ASSERT_TRUE(tls.ok()) << "openssl could not start a TLS server";
+    ASSERT_TRUE(tls.ok()) << tls.error();
     Harness h;
     h.server.addPage(kCanaryPath, canaryPage());
     auto outcome = h.run({tls.url(), h.server.url(kCanaryPath)});

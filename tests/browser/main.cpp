@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "tests/support/temp_dir.h"
+#include "tests/browser/store_start.h"
 #include "tests/support/private_home.h"
+#include "tests/support/temp_dir.h"
 
 int main(int argc, char** argv) {
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -31,5 +33,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Gtk::init_gtkmm_internals();
+    // A child that a test started as one start of the program.
+    if (argc == 3 && std::string_view(argv[1]) == nuvra::test::kStoreStartFlag)
+        return nuvra::test::storeStart(std::atoi(argv[2]));
     return RUN_ALL_TESTS();
 }
