@@ -55,8 +55,8 @@ struct HostileCase {
     const char* name;
     const char* line;
     // The result lines before the canary's, and the messages before the completion message.
-    std::vector<const char*> results;
-    std::vector<const char*> messages;
+    std::vector<const char*> results = {};
+    std::vector<const char*> messages = {};
     // Pages that wait for the run's bound get a faster clock. Pages that take the machine's
     // memory or layout for long get a slower one: writing fresh memory runs at some 100 MB/s
     // on a shared machine, and what they test is the memory cap, not the bound.
