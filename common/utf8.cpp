@@ -1,13 +1,26 @@
 #include "common/utf8.h"
 
+#include <glib.h>
+
 #include <cstdint>
 #include <cstring>
 
 namespace nuvra {
+namespace {
+
+// How much GLib is given at a time once a byte outside ASCII comes: long enough for a word
+// of such letters, short enough to be back on the fast path soon after it.
+constexpr std::ptrdiff_t kStretch = 64;
+
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
 
 bool isValidUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
+    const char* p = text.data();
+    const char* const end = p + text.size();
     while (p < end) {
         if (end - p >= 8) {
             uint64_t word;
@@ -17,35 +30,20 @@ bool isValidUtf8(std::string_view text) {
                 continue;
             }
         }
-        unsigned char c = *p;
-        if (c < 0x80) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
             ++p;
             continue;
         }
-        int len;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
+        // A stretch that ends where a character begins, so that a valid text splits into
+        // valid stretches.
+        const char* stop = end - p > kStretch ? p + kStretch : end;
+        while (stop < end && isContinuation(*stop)) ++stop;
+        const gchar* failed = nullptr;
+        while (!g_utf8_validate_len(p, stop - p, &failed)) {
+            if (*failed != '\0') return false;
+            p = failed + 1;
         }
-        if (end - p < len) return false;
-        for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += len;
+        p = stop;
     }
     return true;
 }
