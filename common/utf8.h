@@ -7,8 +7,8 @@
 
 namespace nuvra {
 
-// GLib's check looks at every byte one by one, while pages are mostly ASCII: runs of eight
-// ASCII bytes are skipped here at once, and only the stretches around other bytes go to GLib.
+// GLib's check looks at every byte one by one, while pages are mostly ASCII: runs of ASCII
+// are skipped here a word at a time, and only the stretches around other bytes go to GLib.
 // The extraction benchmark measures both side by side (validUtf8/...).
 bool isValidUtf8(std::string_view text);
 

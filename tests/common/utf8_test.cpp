@@ -15,8 +15,14 @@ TEST(Utf8Test, JudgesEachFormOfSequence) {
         std::string_view text;
         bool valid;
     };
+    // Longer than what is handed to GLib at a time, with no stretch ending on a boundary.
+    std::string euros;
+    for (int i = 0; i < 100; ++i) euros += "\xE2\x82\xAC";
+    const std::string badEnd = euros + "\xE2\x82";
     const Case cases[] = {
         {.text = "", .valid = true},
+        {.text = euros, .valid = true},
+        {.text = badEnd, .valid = false},
         {.text = "plain ASCII, more than eight bytes long", .valid = true},
         {.text = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", .valid = true},
         {.text = "\xF4\x8F\xBF\xBF", .valid = true},
