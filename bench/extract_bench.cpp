@@ -1,14 +1,18 @@
 // Extraction speed: findAddress and extractUrl side by side with the bare PCRE2 JIT search of
 // the same pattern text on the same bytes. Every input is generated here, deterministically.
 //
-// Names: <function>/<shape>/<bytes>/<nuvra|pcre2>. The table script pairs the two.
+// Names: <function>/<shape>/<bytes>/<nuvra|pcre2>. The table script pairs the two. The UTF-8
+// check that both extractors make first is also measured alone, against GLib's, as
+// validUtf8/<shape>/<bytes>/<nuvra|glib>: ours is kept only while it is the faster.
 // --tiny shrinks every input and runs each case once, for the smoke test.
 
+#include "common/utf8.h"
 #include "engine/extractors.h"
 #include "engine/patterns.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
+#include <glib.h>
 #include <pcre2.h>
 
 #include <signal.h>
@@ -316,6 +320,33 @@ void addPair(const std::string& function, const std::string& shape, std::size_t 
     }
 }
 
+// Text of a language with letters outside ASCII: one in every few bytes takes two.
+std::string accentedText(std::size_t size) {
+    return repeated(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e aus der K\xC3\xBC"
+        "che, s\xC3\xBC\xC3\x9F"
+        "e Gr\xC3\xBC\xC3\x9F"
+        "e. ",
+        size);
+}
+
+// Our UTF-8 check and GLib's on the same bytes.
+void addUtf8Pair(const std::string& shape, std::size_t bytes, std::function<std::string()> make) {
+    const std::string key = shape + "/" + sizeName(bytes);
+    for (const bool ours : {true, false}) {
+        add("validUtf8/" + key + (ours ? "/nuvra" : "/glib"), [=](benchmark::State& state) {
+            const std::string& subject = input(key, make);
+            for (auto _ : state) {
+                bool valid = ours ? nuvra::isValidUtf8(subject)
+                                  : g_utf8_validate_len(subject.data(), subject.size(), nullptr);
+                benchmark::DoNotOptimize(valid);
+            }
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(subject.size()));
+        });
+    }
+}
+
 void registerAll() {
     const std::size_t kb = 1024, mb = 1024 * 1024;
     // A small page too: what a call costs besides its search, such as reading the suffix list
@@ -329,6 +360,8 @@ void registerAll() {
         addPair("findAddress", "ordinary", n, [n] { return ordinaryMarkup(n); });
         // With no plain address, the written forms are searched too.
         addPair("findAddress", "ordinary-none", n, [n] { return ordinaryMarkup(n, false); });
+        addUtf8Pair("ordinary", n, [n] { return ordinaryMarkup(n); });
+        addUtf8Pair("accented", n, [n] { return accentedText(n); });
     }
     for (const Shape& s : shapes()) {
         for (std::size_t n : slow)

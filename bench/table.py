@@ -101,7 +101,7 @@ def fmt_ms(e):
 
 def extraction_tables(medians):
     out = []
-    cases = sorted({k[:3] for k in medians},
+    cases = sorted({k[:3] for k in medians if k[0] != "validUtf8"},
                    key=lambda k: (k[0] != "findAddress", k[1].endswith("-line"),
                                   not k[1].startswith("ordinary"), k[1], SIZES.get(k[2], 0)))
     out.append("### Extraction (CPU time, median of the repetitions)\n")
@@ -143,8 +143,8 @@ def extraction_tables(medians):
                           f"{most:g} x with its address at the end", f"{r:.2f} x", r <= most))
     # Linear on every slow shape. 1 MB is judged too: a search that is quadratic only up to
     # some distance looks linear between 64 KB and 16 MB and still is not.
-    shapes = sorted({(k[0], k[1]) for k in medians
-                     if not k[1].startswith("ordinary") and not k[1].endswith("-line")})
+    shapes = sorted({(k[0], k[1]) for k in medians if k[0] != "validUtf8"
+                     and not k[1].startswith("ordinary") and not k[1].endswith("-line")})
     for function, shape in shapes:
         small = medians.get((function, shape, "64KB", "nuvra"))
         if not small or small.get("capped"):
@@ -185,7 +185,25 @@ def extraction_tables(medians):
         ms = float("inf") if worst[1].get("capped") else worst[1]["cpu_ms"]
         goals.append((f"extractUrl on any 4096-character line: <= {line_ms:g} ms",
                       f"{ms:.3f} ms (slowest: {worst[0]})", ms <= line_ms))
-    return out + goals_table(goals)
+    return out + goals_table(goals) + utf8_table(medians)
+
+
+def utf8_table(medians):
+    """The UTF-8 check alone: ours beside GLib's, which replaces it once it is as fast."""
+    cases = sorted({k[1:3] for k in medians if k[0] == "validUtf8"},
+                   key=lambda k: (k[0], SIZES.get(k[1], 0)))
+    if not cases:
+        return []
+    out = ["", "#### The UTF-8 check alone (ours and GLib's g_utf8_validate_len)\n",
+           "| input | size | ours MB/s | GLib MB/s | ours / GLib |", "|---|---|---:|---:|---:|"]
+    for shape, size in cases:
+        ours = medians.get(("validUtf8", shape, size, "nuvra"))
+        glib = medians.get(("validUtf8", shape, size, "glib"))
+        ratio = "-"
+        if ours and glib and not ours.get("capped") and not glib.get("capped") and glib["mbps"]:
+            ratio = f"{ours['mbps'] / glib['mbps']:.2f}"
+        out.append(f"| {shape} | {size} | {fmt_mbps(ours)} | {fmt_mbps(glib)} | {ratio} |")
+    return out
 
 
 def run_table(r):

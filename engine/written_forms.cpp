@@ -4,8 +4,12 @@
 #include <cstring>
 #include <span>
 
+#include "common/ascii.h"
 #include "engine/address_rules.h"
+#include "engine/ascii_classes.h"
+#include "engine/attribute_scanner.h"
 #include "engine/byte_pairs.h"
+#include "engine/domain_check.h"
 
 namespace nuvra {
 namespace {

@@ -1,5 +1,7 @@
+// The extractors whole: URL lines, the plain search for addresses, and their agreement with a
+// plain caseless search. The cases of each rule stand beside the piece that holds it.
+
 #include "engine/extractors.h"
-#include "engine/written_forms.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <glib.h>
@@ -13,17 +15,12 @@
 #include <string>
 #include <utility>
 
+#include "common/ascii.h"
+#include "engine/written_forms.h"
+#include "tests/engine/find_address_cases.h"
+
 namespace nuvra {
 namespace {
-
-struct Case {
-    const char* input;
-    const char* expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << '\'' << c.input << '\'';
-}
 
 class ExtractUrlCases : public testing::TestWithParam<Case> {};
 
@@ -34,38 +31,42 @@ TEST_P(ExtractUrlCases, PicksTheAddressOutOfTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ExtractUrlCases,
     testing::Values(
-        Case{"http://www.example.com/a-b/contatto (YES!)", "http://www.example.com/a-b/contatto"},
-        Case{"example.com/pizzeria/contatto (NO)", "example.com/pizzeria/contatto"},
-        Case{"HTTP://WWW.EXAMPLE.COM/A", "HTTP://WWW.EXAMPLE.COM/A"},
-        Case{"HtTpS://www.example.com/A", "HtTpS://www.example.com/A"},
-        Case{"see http://www.example.com/page.", "http://www.example.com/page"},
-        Case{"www.example.com/page, more", "www.example.com/page"},
-        Case{"x https://a.example.com/c;d: end", "https://a.example.com/c;d"},
-        Case{"http://www.example.com:8080/x?a=1&b=2", "http://www.example.com:8080/x?a=1&b=2"},
-        Case{"http://x.example.de/a/1#s;originIndex=0;origin=/x/y",
-             "http://x.example.de/a/1#s;originIndex=0;origin=/x/y"},
-        Case{"http://www.example.com/a_(b)", "http://www.example.com/a_"},
-        Case{"http://localhost/x", ""}, Case{"ftp://files.example.org/x", "files.example.org/x"},
-        Case{"user@example.com", "example.com"},
-        Case{"http://user@www.example.com/", "www.example.com/"},
-        Case{"http://www.example.com/a!b", "http://www.example.com/a"},
-        Case{"http://www.b\xC3\xBC"
-             "cher.example/",
-             "http://www.b"},
+        Case{.input = "http://www.example.com/a-b/contatto (YES!)",
+             .expected = "http://www.example.com/a-b/contatto"},
+        Case{.input = "example.com/pizzeria/contatto (NO)",
+             .expected = "example.com/pizzeria/contatto"},
+        Case{.input = "HTTP://WWW.EXAMPLE.COM/A", .expected = "HTTP://WWW.EXAMPLE.COM/A"},
+        Case{.input = "HtTpS://www.example.com/A", .expected = "HtTpS://www.example.com/A"},
+        Case{.input = "see http://www.example.com/page.",
+             .expected = "http://www.example.com/page"},
+        Case{.input = "www.example.com/page, more", .expected = "www.example.com/page"},
+        Case{.input = "x https://a.example.com/c;d: end", .expected = "https://a.example.com/c;d"},
+        Case{.input = "http://www.example.com:8080/x?a=1&b=2",
+             .expected = "http://www.example.com:8080/x?a=1&b=2"},
+        Case{.input = "http://x.example.de/a/1#s;originIndex=0;origin=/x/y",
+             .expected = "http://x.example.de/a/1#s;originIndex=0;origin=/x/y"},
+        Case{.input = "http://www.example.com/a_(b)", .expected = "http://www.example.com/a_"},
+        Case{.input = "http://localhost/x", .expected = ""},
+        Case{.input = "ftp://files.example.org/x", .expected = "files.example.org/x"},
+        Case{.input = "user@example.com", .expected = "example.com"},
+        Case{.input = "http://user@www.example.com/", .expected = "www.example.com/"},
+        Case{.input = "http://www.example.com/a!b", .expected = "http://www.example.com/a"},
+        Case{.input = "http://www.b\xC3\xBC"
+                      "cher.example/",
+             .expected = "http://www.b"},
         // A long s (U+017F) in place of the final s of https.
-        Case{"http\xC5\xBF://www.example.com/x", "www.example.com/x"},
+        Case{.input = "http\xC5\xBF://www.example.com/x", .expected = "www.example.com/x"},
         // A Kelvin sign (U+212A) is not the letter k.
-        Case{"http://www.example.\xE2\x84\xAAom/", "http://www.example"},
-        Case{"Add URLs here manually. Go CTRL+V...", ""},
-        Case{"-- The format needs to be = http://www. or www.", ""},
-        Case{"-- PRESS button PROCESS URLs to test right now!", ""},
-        Case{"--Add one blank line ", ""}, Case{"--End with a second blank line ", ""},
-        Case{"--To give the spider time to close the last page", ""},
-        Case{"just some plain words", ""}, Case{"", ""},
+        Case{.input = "http://www.example.\xE2\x84\xAAom/", .expected = "http://www.example"},
+        Case{.input = "Add URLs here manually. Go CTRL+V...", .expected = ""},
+        Case{.input = "-- The format needs to be = http://www. or www.", .expected = ""},
+        Case{.input = "-- PRESS button PROCESS URLs to test right now!", .expected = ""},
+        Case{.input = "--Add one blank line ", .expected = ""},
+        Case{.input = "--End with a second blank line ", .expected = ""},
+        Case{.input = "--To give the spider time to close the last page", .expected = ""},
+        Case{.input = "just some plain words", .expected = ""}, Case{.input = "", .expected = ""},
         // Not valid UTF-8: the engine refuses the subject.
-        Case{"\xFF http://www.example.com/", ""}));
-
-class FindAddressCases : public testing::TestWithParam<Case> {};
+        Case{.input = "\xFF http://www.example.com/", .expected = ""}));
 
 TEST_P(FindAddressCases, FindsTheFirstAddress) {
     EXPECT_EQ(findAddress(GetParam().input), GetParam().expected) << "markup: " << GetParam().input;
@@ -73,262 +74,26 @@ TEST_P(FindAddressCases, FindsTheFirstAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Unchanged, FindAddressCases,
-    testing::Values(Case{"Contact: Info@Example.COM today", "Info@Example.COM"},
-                    Case{"mailto:info@example.com", "info@example.com"},
-                    Case{"mailto:info@acme.com?subject=Hi", "info@acme.com"},
-                    Case{"var c='jane@acme.com'", "jane@acme.com"},
-                    Case{"/signup?email=jane@acme.com&x=1", "jane@acme.com"},
-                    // Quotes around addresses in scripts are far more common than apostrophes
-                    // in them.
-                    Case{"o'brien@acme.ie", "brien@acme.ie"},
-                    Case{"x@mail.sub.example.org", "x@mail.sub.example.org"},
-                    // The last label is taken whole, not cut to four letters.
-                    Case{"name@host.example", "name@host.example"},
-                    Case{"<a>hi@studio.photography</a>", "hi@studio.photography"},
-                    Case{"a@b.c", ""}, Case{"info&#64;example.com", ""},
-                    Case{"first@example.com second@example.org", "first@example.com"},
-                    Case{"caf\xC3\xA9@example.com", ""}, Case{"me@\xE2\x84\xAA.example.com", ""},
-                    Case{"@@ a@@b.com x@y.z ok@site.info", "ok@site.info"}, Case{"", ""},
-                    Case{"info@example.com \xC3", ""}));
-
-// Rule by rule: a match that is no address is passed over, and the search goes on after it.
-INSTANTIATE_TEST_SUITE_P(
-    TopLevelDomainExists, FindAddressCases,
-    testing::Values(Case{"<img src=\"logo@2x.png\"> real@example.com", "real@example.com"},
-                    Case{"<img srcset=\"tavernlogo@2x.png 2x, tavernlogo@3x.png 3x\">", ""},
-                    Case{"<img srcset=\"a@2x.gif 2x\"><p>info@tavern.de</p>", "info@tavern.de"},
-                    Case{"<source srcset=\"alon-zakai@2x.avif 2x, alon-zakai@3x.webp 3x\">", ""},
-                    Case{"<script src=\"/js/app@1.2.3.min.js\"></script>", ""},
-                    Case{"<link href=\"/css/site@4.10.2.bundle.css\">", ""},
-                    Case{"\"path\":\"x@filterEmpty.0.headline\"", ""},
-                    Case{"info@studio.photography", "info@studio.photography"},
-                    Case{"INFO@ACME.COM", "INFO@ACME.COM"},
-                    // Endings the list names only under a wildcard rule are top-level domains too.
-                    Case{"info@shop.com.bd", "info@shop.com.bd"},
-                    Case{"mario@trattoria-mario.test", "mario@trattoria-mario.test"},
-                    Case{"me@host.nosuchending", ""},
-                    Case{"a@b.png a@b.png ok@acme.de", "ok@acme.de"}));
-
-INSTANTIATE_TEST_SUITE_P(DotAtomAndHostName, FindAddressCases,
-                         testing::Values(Case{".info@acme.com", ""}, Case{"info.@acme.com", ""},
-                                         Case{"in..fo@acme.com", ""},
-                                         Case{"Call us...info@acme.com", ""},
-                                         Case{"first.last@acme.com", "first.last@acme.com"},
-                                         Case{"info@.acme.com", ""}, Case{"info@acme..com", ""},
-                                         Case{"info@-acme.com", ""}, Case{"info@acme-.com", ""},
-                                         Case{"info@my-acme.com", "info@my-acme.com"},
-                                         Case{".x@acme.com y@acme.com", "y@acme.com"}));
-
-TEST(FindAddress, HostLabelsHoldAtMostSixtyThreeCharacters) {
-    const std::string label(63, 'q');
-    EXPECT_EQ(findAddress("me@" + label + ".com"), "me@" + label + ".com");
-    EXPECT_EQ(findAddress("me@" + label + "q.com"), "");
-}
-
-// The pattern ends the last label after 63 letters; such a cut label is no top-level domain,
-// and the search starts again right where the cut was made.
-TEST(FindAddress, LastLabelCutAtSixtyThreeLettersIsNoAddress) {
-    const std::string label(70, 'q');
-    EXPECT_EQ(findAddress("me@host." + label), "");
-    EXPECT_EQ(findAddress("me@host." + label + "@acme.com"), label.substr(63) + "@acme.com");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EscapeInFrontIsLeftOut, FindAddressCases,
-    testing::Values(Case{R"({"mail":"\u003einfo@acme.com"})", "info@acme.com"},
-                    Case{R"({"mail":"\u003Cinfo@acme.com\u003E"})", "info@acme.com"},
-                    Case{R"("Mail:\ninfo@acme.de")", "info@acme.de"},
-                    Case{R"("Mail:\rinfo@acme.de")", "info@acme.de"},
-                    Case{R"("Mail:\tinfo@acme.de")", "info@acme.de"},
-                    Case{R"('\x3cinfo@acme.de\x3e')", "info@acme.de"},
-                    // An escaped backslash escapes nothing after it.
-                    Case{R"("C:\\ninfo@acme.de")", "ninfo@acme.de"}, Case{R"("\n@acme.de")", ""},
-                    Case{"mailto:%20info@example.com", "info@example.com"},
-                    Case{"mailto:%20%20info@example.com", "info@example.com"},
-                    Case{"?to=%3Cinfo@acme.de%3E", "info@acme.de"},
-                    Case{"mailto:info%2Bshop@acme.de", "info%2Bshop@acme.de"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    NotTheUserPartOfAWebAddress, FindAddressCases,
-    testing::Values(Case{"https://key@o1.ingest.sentry.io/5", ""},
-                    Case{R"("dsn":"https:\/\/key@o1.ingest.sentry.io\/5")", ""},
-                    Case{R"("dsn":"https:\u002F\u002F589e@sentry.io\u002F1423575")", ""},
-                    Case{R"("dsn":"https:\u002f\u002f589e@sentry.io\u002f1423575")", ""},
-                    Case{"dsn=https%3A%2F%2Fkey@sentry.io%2F5", ""},
-                    Case{"dsn=https%3a%2f%2fkey@sentry.io%2f5", ""},
-                    Case{"<a href=\"http://user@www.acme.com/\">info@acme.de</a>", "info@acme.de"},
-                    Case{"<a href=\"/team/info@acme.de\">", "info@acme.de"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    NotAPieceOfALongerWord, FindAddressCases,
-    testing::Values(Case{"k\xC3\xBC"
-                         "che@gasthaus.de oder service@gasthaus.de",
-                         "service@gasthaus.de"},
-                    Case{"ku\xCC\x88"
-                         "che@gasthaus.de oder service@gasthaus.de",
-                         "service@gasthaus.de"},
-                    Case{"info@mail.gm\xC3\xBCnd.de", ""}, Case{"info@mail.gmu\xCC\x88nd.de", ""},
-                    Case{"info@acme.de\xD0\xB6", ""},
-                    // A Kelvin sign is a letter, before an address or inside one.
-                    Case{"\xE2\x84\xAAinfo@example.com", ""},
-                    Case{"in\xE2\x84\xAA"
-                         "fo@example.com",
-                         ""},
-                    // An Arabic-Indic digit.
-                    Case{"\xD9\xA3info@acme.de", ""},
-                    // Signs and spaces outside ASCII are no part of a word.
-                    Case{"\xC2\xABinfo@acme.de\xC2\xBB", "info@acme.de"},
-                    Case{"Mail:\xC2\xA0info@acme.de", "info@acme.de"},
-                    Case{"\xE2\x80\x94info@acme.de", "info@acme.de"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    NotAFormsExampleText, FindAddressCases,
-    testing::Values(Case{"<input type=\"email\" placeholder=\"yourname@example.com\">", ""},
-                    Case{"<input placeholder='you@example.com'>", ""},
-                    Case{"<input PLACEHOLDER = \"you@example.com\">", ""},
-                    Case{"<input placeholder=\"e.g. you@example.com or me@example.org\">", ""},
-                    Case{"<input placeholder=\"John's: you@example.com\">", ""},
-                    Case{"<input placeholder=\"you@example.com\"><p>info@acme.de</p>",
-                         "info@acme.de"},
-                    Case{"<input placeholder=\"Your e-mail\"> info@acme.de", "info@acme.de"},
-                    Case{"<input placeholder=\"\" value=\"you@example.com\">", "you@example.com"},
-                    Case{"<div data-placeholder=\"you@example.com\">", "you@example.com"}));
-
-// Addresses written for readers, given only where the markup holds no plain one.
-INSTANTIATE_TEST_SUITE_P(
-    AtInBrackets, FindAddressCases,
     testing::Values(
-        Case{.input = "info (at) example (dot) de", .expected = "info@example.de"},
-        Case{.input = "mail(at)gasthaus-krone.de", .expected = "mail@gasthaus-krone.de"},
-        Case{.input = "name[at]mail[dot]com", .expected = "name@mail.com"},
-        Case{.input = "chair [AT] club.org.uk", .expected = "chair@club.org.uk"},
-        Case{.input = "Info {At} Example {Dot} COM.", .expected = "Info@Example.COM"},
-        Case{.input = "john &lt;at&gt; example &lt;dot&gt; com", .expected = "john@example.com"},
-        Case{.input = "praxis [@] arzt (.) at", .expected = "praxis@arzt.at"},
-        Case{.input = "kontakt(@)verein(punkt)de", .expected = "kontakt@verein.de"},
-        Case{.input = "info (arroba) empresa (punto) es", .expected = "info@empresa.es"},
-        Case{.input = "info&nbsp;(at)&nbsp;hotel&nbsp;(dot)&nbsp;it", .expected = "info@hotel.it"},
-        Case{.input = "info\xC2\xA0[at]\xC2\xA0hotel.it", .expected = "info@hotel.it"},
-        Case{.input = "Mail: \\u003einfo (at) acme.de", .expected = "info@acme.de"},
-        Case{.input = "3 pieces [at] 5.99", .expected = ""},
-        Case{.input = "user [at] localhost", .expected = ""},
-        Case{.input = "write to info at acme dot com", .expected = ""},
-        Case{.input = "x [at] y x [at] y ", .expected = ""},
-        Case{.input = "info (at) acme (dot) ", .expected = ""},
-        Case{.input = "(at) acme.de", .expected = ""},
-        Case{.input = "info (at) logo.png", .expected = ""},
-        Case{.input = "Call us...info (at) acme.de", .expected = ""},
-        Case{.input = "k\xC3\xBC"
-                      "che (at) gasthaus.de",
-             .expected = ""},
-        Case{.input = "<input placeholder=\"you (at) example (dot) com\">", .expected = ""},
-        Case{.input = "a (at) b (at) acme.de", .expected = "b@acme.de"}));
-
-INSTANTIATE_TEST_SUITE_P(CapitalAtAndDot, FindAddressCases,
-                         testing::Values(Case{.input = "Jan AT some-club DOT org",
-                                              .expected = "Jan@some-club.org"},
-                                         Case{.input = "first.last AT dept.uni.ac.uk",
-                                              .expected = "first.last@dept.uni.ac.uk"},
-                                         Case{.input = "CONTACT US AT ACME.COM", .expected = ""},
-                                         Case{.input = "jan AT CLUB DOT ORG", .expected = ""},
-                                         Case{.input = "jan at club dot org", .expected = ""},
-                                         Case{.input = "janAT club.org", .expected = ""},
-                                         Case{.input = "jan ATclub.org", .expected = ""}));
-
-INSTANTIATE_TEST_SUITE_P(
-    SignInAnElementOfItsOwn, FindAddressCases,
-    testing::Values(Case{.input = "first.last<code>@</code>mail.de",
-                         .expected = "first.last@mail.de"},
-                    Case{.input = "name <span class=\"at\"> @ </span> host (dot) de",
-                         .expected = "name@host.de"},
-                    Case{.input = "info<img src=\"/at.png\" alt=\"[At]\">gasthaus.de",
-                         .expected = "info@gasthaus.de"},
-                    Case{.input = "info <img alt=\"@\" src=\"a.gif\"> gasthaus.de",
-                         .expected = "info@gasthaus.de"},
-                    Case{.input = "info<img src=\"a.gif\" alt='(at)'>gasthaus.de",
-                         .expected = "info@gasthaus.de"},
-                    Case{.input = "name @ host.de", .expected = ""},
-                    Case{.input = "name<div>@</div>host.de", .expected = ""},
-                    Case{.input = "name<span>@ x</span>host.de", .expected = ""},
-                    Case{.input = "<p>Follow us</p><span>@</span>acme", .expected = ""},
-                    Case{.input = "info<img alt=\"at\">gasthaus.de", .expected = ""},
-                    Case{.input = "info<div title=\"[at]\">gasthaus.de", .expected = ""}));
-
-INSTANTIATE_TEST_SUITE_P(
-    PercentEncodedMailto, FindAddressCases,
-    testing::Values(Case{.input = "<a href=\"mailto:hello%40studio.dk\">",
-                         .expected = "hello@studio.dk"},
-                    Case{.input = "<a href=\"MAILTO:%20hello%40studio.dk?subject=Hi\">",
-                         .expected = "hello@studio.dk"},
-                    Case{.input = "/signup?email=jane%40acme.com", .expected = ""},
-                    Case{.input = "mailto:hello%40localhost", .expected = ""}));
-
-// The first byte is the key; each one after it, XOR the key, is a byte of the address.
-INSTANTIATE_TEST_SUITE_P(
-    ContentNetworkHexForm, FindAddressCases,
-    testing::Values(
-        Case{.input = "<a href=\"/cdn-cgi/l/email-protection\" class=\"__cf_email__\" "
-                      "data-cfemail=\"5a33343c351a3d3b292e323b2f2977312835343f743e3f\">"
-                      "[email&nbsp;protected]</a>",
-             .expected = "info@gasthaus-krone.de"},
-        Case{.input = "<a href=\"https://x.dk/cdn-cgi/l/email-protection#c3aba6afafac83b0b7b6a7aa"
-                      "aceda7a8\">",
-             .expected = "hello@studio.dk"},
-        Case{.input = "<input placeholder=\"example@example.com\"><span "
-                      "data-cfemail='423a023b6c36273136'></span>",
-             .expected = "x@y.test"},
-        Case{.input = "<span data-cfemail=\"117f7e737e7568\"></span>", .expected = ""},
-        Case{.input = "<span data-cfemail=\"224e4d454d62105a0c524c45\"></span>", .expected = ""},
-        Case{.input = "<span data-cfemail=\"423a023b6c3627313\"></span>", .expected = ""},
-        Case{.input = "<span xdata-cfemail=\"423a023b6c36273136\"></span>", .expected = ""}));
-
-// A plain address wins over any written form, earlier in the page or not.
-INSTANTIATE_TEST_SUITE_P(
-    PlainAddressWins, FindAddressCases,
-    testing::Values(Case{.input = "info (at) first.de <p>second@acme.de</p>",
-                         .expected = "second@acme.de"},
-                    Case{.input = "<span data-cfemail=\"423a023b6c36273136\"></span> plain@acme.de",
-                         .expected = "plain@acme.de"},
-                    Case{.input = "logo@2x.png info (at) acme.de", .expected = "info@acme.de"}));
-
-// A domain name has at most 253 characters: a longer written host is no domain.
-TEST(FindAddress, WrittenHostHoldsAtMostADomainName) {
-    auto written = [](std::size_t last) {
-        const std::string label(63, 'q');
-        return std::pair{
-            "me (at) " + label + " (dot) " + label + " (dot) " + label + " (dot) " +
-                std::string(last, 'q') + " (dot) de",
-            "me@" + label + "." + label + "." + label + "." + std::string(last, 'q') + ".de"};
-    };
-    const auto [longest, address] = written(58);
-    ASSERT_EQ(address.size(), 3 + 253u);
-    EXPECT_EQ(findAddress(longest), address);
-    EXPECT_EQ(findAddress(written(59).first), "");
-}
-
-// Pages are looked at in blocks of 64 bytes: a form is found wherever it stands, also with
-// its first bytes at the end of one block and the rest in the next.
-TEST(FindAddress, WrittenFormsAreFoundAtAnyOffset) {
-    const struct {
-        const char* form;
-        const char* address;
-    } forms[] = {
-        {.form = "info [at] acme.de", .address = "info@acme.de"},
-        {.form = "info (at) acme.de", .address = "info@acme.de"},
-        {.form = "info &lt;at&gt; acme.de", .address = "info@acme.de"},
-        {.form = "jan AT club DOT org", .address = "jan@club.org"},
-        {.form = "info<b>@</b>acme.de", .address = "info@acme.de"},
-        {.form = "mailto:info%40acme.de", .address = "info@acme.de"},
-        {.form = " data-cfemail=\"423a023b6c36273136\"", .address = "x@y.test"},
-        {.form = "/cdn-cgi/l/email-protection#423a023b6c36273136", .address = "x@y.test"},
-    };
-    for (const auto& f : forms) {
-        for (std::size_t offset = 0; offset < 140; ++offset) {
-            const std::string page = std::string(offset, ' ') + f.form + std::string(70, ' ');
-            ASSERT_EQ(findAddress(page), f.address) << "offset " << offset << ": " << f.form;
-        }
-    }
-}
+        Case{.input = "Contact: Info@Example.COM today", .expected = "Info@Example.COM"},
+        Case{.input = "mailto:info@example.com", .expected = "info@example.com"},
+        Case{.input = "mailto:info@acme.com?subject=Hi", .expected = "info@acme.com"},
+        Case{.input = "var c='jane@acme.com'", .expected = "jane@acme.com"},
+        Case{.input = "/signup?email=jane@acme.com&x=1", .expected = "jane@acme.com"},
+        // Quotes around addresses in scripts are far more common than apostrophes
+        // in them.
+        Case{.input = "o'brien@acme.ie", .expected = "brien@acme.ie"},
+        Case{.input = "x@mail.sub.example.org", .expected = "x@mail.sub.example.org"},
+        // The last label is taken whole, not cut to four letters.
+        Case{.input = "name@host.example", .expected = "name@host.example"},
+        Case{.input = "<a>hi@studio.photography</a>", .expected = "hi@studio.photography"},
+        Case{.input = "a@b.c", .expected = ""},
+        Case{.input = "info&#64;example.com", .expected = ""},
+        Case{.input = "first@example.com second@example.org", .expected = "first@example.com"},
+        Case{.input = "caf\xC3\xA9@example.com", .expected = ""},
+        Case{.input = "me@\xE2\x84\xAA.example.com", .expected = ""},
+        Case{.input = "@@ a@@b.com x@y.z ok@site.info", .expected = "ok@site.info"},
+        Case{.input = "", .expected = ""}, Case{.input = "info@example.com \xC3", .expected = ""}));
 
 // The search is rebuilt from anchored attempts and spelled-out letter case. On text where
 // case folding has no Unicode cases to add (no Kelvin sign, no long s), it must agree with
@@ -415,8 +180,7 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     if (before && foreign(g_utf8_get_char(before))) return {};
     if (end < s.size() && foreign(g_utf8_get_char(s.data() + end))) return {};
     if (!std::regex_match(address, dotAtomAndHost)) return {};
-    std::string ending = address.substr(address.rfind('.') + 1);
-    for (char& c : ending) c = g_ascii_tolower(c);
+    const std::string ending = asciiLower(address.substr(address.rfind('.') + 1));
     if (ending != "test" && ending != "example" &&
         !psl_is_public_suffix2(list.get(), ending.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
         return {};

@@ -1,0 +1,86 @@
+#include "engine/domain_check.h"
+
+#include <libpsl.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "common/ascii.h"
+
+namespace nuvra {
+namespace {
+
+struct SuffixListFree {
+    void operator()(const psl_ctx_t* list) const { psl_free(const_cast<psl_ctx_t*>(list)); }
+};
+
+// The public suffix list, read once per process: reading it costs more than searching a
+// whole ordinary page. The newest of Debian's data file and the copy built into libpsl.
+const psl_ctx_t* suffixList() {
+    static const std::unique_ptr<const psl_ctx_t, SuffixListFree> list = [] {
+        const psl_ctx_t* loaded = psl_latest(nullptr);
+        if (!loaded) loaded = psl_builtin();
+        return std::unique_ptr<const psl_ctx_t, SuffixListFree>(loaded);
+    }();
+    return list.get();
+}
+
+// Whether the last label of a domain, ASCII letters only, is a top-level domain that exists.
+// Without the list's implicit "*" rule, which would make every name one. The reserved names
+// of tests and documentation count too. Pages repeat the same few endings, and asking libpsl
+// costs more than a search of the candidate, so each thread remembers its recent answers.
+bool isTopLevelDomain(std::string_view label) {
+    char lower[64];
+    if (label.size() < 2 || label.size() >= sizeof lower) return false;
+    uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        lower[i] = asciiLower(label[i]);
+        hash = (hash ^ static_cast<unsigned char>(lower[i])) * 16777619u;
+    }
+    lower[label.size()] = '\0';
+    const std::string_view name(lower, label.size());
+    if (name == "test" || name == "example") return true;
+
+    struct Answer {
+        uint8_t size = 0;
+        bool exists = false;
+        char name[63];
+    };
+    thread_local std::array<Answer, 256> answers;
+    Answer& answer = answers[hash % answers.size()];
+    if (answer.size == name.size() && std::memcmp(answer.name, lower, name.size()) == 0)
+        return answer.exists;
+    const psl_ctx_t* list = suffixList();
+    // With no list at all, no ending can be judged; losing every address would be worse.
+    bool exists =
+        !list || psl_is_public_suffix2(list, lower, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) == 1;
+    answer.size = static_cast<uint8_t>(name.size());
+    answer.exists = exists;
+    std::memcpy(answer.name, lower, name.size());
+    return exists;
+}
+
+// Labels of 1 to 63 characters, none with "-" at either end.
+bool isHostName(std::string_view host) {
+    std::size_t begin = 0;
+    while (true) {
+        std::size_t end = host.find('.', begin);
+        if (end == std::string_view::npos) end = host.size();
+        const std::string_view label = host.substr(begin, end - begin);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        if (end == host.size()) return true;
+        begin = end + 1;
+    }
+}
+
+}  // namespace
+
+bool isAddressHost(std::string_view host) {
+    // The ending first: it turns down most of what pages hold, image names above all.
+    return isTopLevelDomain(host.substr(host.rfind('.') + 1)) && isHostName(host);
+}
+
+}  // namespace nuvra

@@ -1,0 +1,27 @@
+#include "engine/extractors.h"
+#include "tests/engine/find_address_cases.h"
+
+namespace nuvra {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAFormsExampleText, FindAddressCases,
+    testing::Values(Case{.input = "<input type=\"email\" placeholder=\"yourname@example.com\">",
+                         .expected = ""},
+                    Case{.input = "<input placeholder='you@example.com'>", .expected = ""},
+                    Case{.input = "<input PLACEHOLDER = \"you@example.com\">", .expected = ""},
+                    Case{.input = "<input placeholder=\"e.g. you@example.com or me@example.org\">",
+                         .expected = ""},
+                    Case{.input = "<input placeholder=\"John's: you@example.com\">",
+                         .expected = ""},
+                    Case{.input = "<input placeholder=\"you@example.com\"><p>info@acme.de</p>",
+                         .expected = "info@acme.de"},
+                    Case{.input = "<input placeholder=\"Your e-mail\"> info@acme.de",
+                         .expected = "info@acme.de"},
+                    Case{.input = "<input placeholder=\"\" value=\"you@example.com\">",
+                         .expected = "you@example.com"},
+                    Case{.input = "<div data-placeholder=\"you@example.com\">",
+                         .expected = "you@example.com"}));
+
+}  // namespace
+}  // namespace nuvra

@@ -1,0 +1,148 @@
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "engine/extractors.h"
+#include "tests/engine/find_address_cases.h"
+
+namespace nuvra {
+namespace {
+
+// Addresses written for readers, given only where the markup holds no plain one.
+INSTANTIATE_TEST_SUITE_P(
+    AtInBrackets, FindAddressCases,
+    testing::Values(
+        Case{.input = "info (at) example (dot) de", .expected = "info@example.de"},
+        Case{.input = "mail(at)gasthaus-krone.de", .expected = "mail@gasthaus-krone.de"},
+        Case{.input = "name[at]mail[dot]com", .expected = "name@mail.com"},
+        Case{.input = "chair [AT] club.org.uk", .expected = "chair@club.org.uk"},
+        Case{.input = "Info {At} Example {Dot} COM.", .expected = "Info@Example.COM"},
+        Case{.input = "john &lt;at&gt; example &lt;dot&gt; com", .expected = "john@example.com"},
+        Case{.input = "praxis [@] arzt (.) at", .expected = "praxis@arzt.at"},
+        Case{.input = "kontakt(@)verein(punkt)de", .expected = "kontakt@verein.de"},
+        Case{.input = "info (arroba) empresa (punto) es", .expected = "info@empresa.es"},
+        Case{.input = "info&nbsp;(at)&nbsp;hotel&nbsp;(dot)&nbsp;it", .expected = "info@hotel.it"},
+        Case{.input = "info\xC2\xA0[at]\xC2\xA0hotel.it", .expected = "info@hotel.it"},
+        Case{.input = "Mail: \\u003einfo (at) acme.de", .expected = "info@acme.de"},
+        Case{.input = "3 pieces [at] 5.99", .expected = ""},
+        Case{.input = "user [at] localhost", .expected = ""},
+        Case{.input = "write to info at acme dot com", .expected = ""},
+        Case{.input = "x [at] y x [at] y ", .expected = ""},
+        Case{.input = "info (at) acme (dot) ", .expected = ""},
+        Case{.input = "(at) acme.de", .expected = ""},
+        Case{.input = "info (at) logo.png", .expected = ""},
+        Case{.input = "Call us...info (at) acme.de", .expected = ""},
+        Case{.input = "k\xC3\xBC"
+                      "che (at) gasthaus.de",
+             .expected = ""},
+        Case{.input = "<input placeholder=\"you (at) example (dot) com\">", .expected = ""},
+        Case{.input = "a (at) b (at) acme.de", .expected = "b@acme.de"}));
+
+INSTANTIATE_TEST_SUITE_P(CapitalAtAndDot, FindAddressCases,
+                         testing::Values(Case{.input = "Jan AT some-club DOT org",
+                                              .expected = "Jan@some-club.org"},
+                                         Case{.input = "first.last AT dept.uni.ac.uk",
+                                              .expected = "first.last@dept.uni.ac.uk"},
+                                         Case{.input = "CONTACT US AT ACME.COM", .expected = ""},
+                                         Case{.input = "jan AT CLUB DOT ORG", .expected = ""},
+                                         Case{.input = "jan at club dot org", .expected = ""},
+                                         Case{.input = "janAT club.org", .expected = ""},
+                                         Case{.input = "jan ATclub.org", .expected = ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SignInAnElementOfItsOwn, FindAddressCases,
+    testing::Values(Case{.input = "first.last<code>@</code>mail.de",
+                         .expected = "first.last@mail.de"},
+                    Case{.input = "name <span class=\"at\"> @ </span> host (dot) de",
+                         .expected = "name@host.de"},
+                    Case{.input = "info<img src=\"/at.png\" alt=\"[At]\">gasthaus.de",
+                         .expected = "info@gasthaus.de"},
+                    Case{.input = "info <img alt=\"@\" src=\"a.gif\"> gasthaus.de",
+                         .expected = "info@gasthaus.de"},
+                    Case{.input = "info<img src=\"a.gif\" alt='(at)'>gasthaus.de",
+                         .expected = "info@gasthaus.de"},
+                    Case{.input = "name @ host.de", .expected = ""},
+                    Case{.input = "name<div>@</div>host.de", .expected = ""},
+                    Case{.input = "name<span>@ x</span>host.de", .expected = ""},
+                    Case{.input = "<p>Follow us</p><span>@</span>acme", .expected = ""},
+                    Case{.input = "info<img alt=\"at\">gasthaus.de", .expected = ""},
+                    Case{.input = "info<div title=\"[at]\">gasthaus.de", .expected = ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PercentEncodedMailto, FindAddressCases,
+    testing::Values(Case{.input = "<a href=\"mailto:hello%40studio.dk\">",
+                         .expected = "hello@studio.dk"},
+                    Case{.input = "<a href=\"MAILTO:%20hello%40studio.dk?subject=Hi\">",
+                         .expected = "hello@studio.dk"},
+                    Case{.input = "/signup?email=jane%40acme.com", .expected = ""},
+                    Case{.input = "mailto:hello%40localhost", .expected = ""}));
+
+// The first byte is the key; each one after it, XOR the key, is a byte of the address.
+INSTANTIATE_TEST_SUITE_P(
+    ContentNetworkHexForm, FindAddressCases,
+    testing::Values(
+        Case{.input = "<a href=\"/cdn-cgi/l/email-protection\" class=\"__cf_email__\" "
+                      "data-cfemail=\"5a33343c351a3d3b292e323b2f2977312835343f743e3f\">"
+                      "[email&nbsp;protected]</a>",
+             .expected = "info@gasthaus-krone.de"},
+        Case{.input = "<a href=\"https://x.dk/cdn-cgi/l/email-protection#c3aba6afafac83b0b7b6a7aa"
+                      "aceda7a8\">",
+             .expected = "hello@studio.dk"},
+        Case{.input = "<input placeholder=\"example@example.com\"><span "
+                      "data-cfemail='423a023b6c36273136'></span>",
+             .expected = "x@y.test"},
+        Case{.input = "<span data-cfemail=\"117f7e737e7568\"></span>", .expected = ""},
+        Case{.input = "<span data-cfemail=\"224e4d454d62105a0c524c45\"></span>", .expected = ""},
+        Case{.input = "<span data-cfemail=\"423a023b6c3627313\"></span>", .expected = ""},
+        Case{.input = "<span xdata-cfemail=\"423a023b6c36273136\"></span>", .expected = ""}));
+
+// A plain address wins over any written form, earlier in the page or not.
+INSTANTIATE_TEST_SUITE_P(
+    PlainAddressWins, FindAddressCases,
+    testing::Values(Case{.input = "info (at) first.de <p>second@acme.de</p>",
+                         .expected = "second@acme.de"},
+                    Case{.input = "<span data-cfemail=\"423a023b6c36273136\"></span> plain@acme.de",
+                         .expected = "plain@acme.de"},
+                    Case{.input = "logo@2x.png info (at) acme.de", .expected = "info@acme.de"}));
+
+// A domain name has at most 253 characters: a longer written host is no domain.
+TEST(FindAddress, WrittenHostHoldsAtMostADomainName) {
+    auto written = [](std::size_t last) {
+        const std::string label(63, 'q');
+        return std::pair{
+            "me (at) " + label + " (dot) " + label + " (dot) " + label + " (dot) " +
+                std::string(last, 'q') + " (dot) de",
+            "me@" + label + "." + label + "." + label + "." + std::string(last, 'q') + ".de"};
+    };
+    const auto [longest, address] = written(58);
+    ASSERT_EQ(address.size(), 3 + 253u);
+    EXPECT_EQ(findAddress(longest), address);
+    EXPECT_EQ(findAddress(written(59).first), "");
+}
+
+// Pages are looked at in blocks of 64 bytes: a form is found wherever it stands, also with
+// its first bytes at the end of one block and the rest in the next.
+TEST(FindAddress, WrittenFormsAreFoundAtAnyOffset) {
+    const struct {
+        const char* form;
+        const char* address;
+    } forms[] = {
+        {.form = "info [at] acme.de", .address = "info@acme.de"},
+        {.form = "info (at) acme.de", .address = "info@acme.de"},
+        {.form = "info &lt;at&gt; acme.de", .address = "info@acme.de"},
+        {.form = "jan AT club DOT org", .address = "jan@club.org"},
+        {.form = "info<b>@</b>acme.de", .address = "info@acme.de"},
+        {.form = "mailto:info%40acme.de", .address = "info@acme.de"},
+        {.form = " data-cfemail=\"423a023b6c36273136\"", .address = "x@y.test"},
+        {.form = "/cdn-cgi/l/email-protection#423a023b6c36273136", .address = "x@y.test"},
+    };
+    for (const auto& f : forms) {
+        for (std::size_t offset = 0; offset < 140; ++offset) {
+            const std::string page = std::string(offset, ' ') + f.form + std::string(70, ' ');
+            ASSERT_EQ(findAddress(page), f.address) << "offset " << offset << ": " << f.form;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nuvra
