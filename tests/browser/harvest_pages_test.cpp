@@ -274,10 +274,12 @@ class WebProcessPeak {
     ProcessSampler sampler_;  // last: it starts once the rest is there
 };
 
-// A page that starts to take memory without end in one loop as it is left: the next line,
-// on another site, goes to a new web process, and the one left behind still runs its script
-// until it is ended, by WebKit when it gets to it, by our watcher at the cap otherwise.
-// Either way it never passes the cap by more than 250 MB, and the next line is harvested.
+// A page that starts to take memory without end in one loop as it is left: the one web
+// process that serves every site still runs its script until it is ended, by WebKit when it
+// gets to it, by our watcher at the cap otherwise. Either way it never passes the cap by more
+// than 250 MB, and the next line is harvested. Like the other hungry pages it gets the slower
+// clock: at 100 MB/s on a shared machine the cap is some 25 s away, and the next line waits
+// behind the script until then.
 TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
     Harness h;
     addHostilePages(h.server);
@@ -290,7 +292,7 @@ TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
     const std::string other = std::string("http://www.other-site.test") + kCanaryPath;
 
     WebProcessPeak peak;
-    auto outcome = h.run({h.server.url("/left-behind"), other});
+    auto outcome = h.run({h.server.url("/left-behind"), other}, true, kSlowClock);
     EXPECT_EQ(outcome.results,
               (std::vector<std::string>{"left@behind.test (" + h.server.url("/left-behind") + ")",
                                         "canary@fixture.test (" + other + ")"}))
