@@ -1,41 +1,28 @@
 #pragma once
 
-// What one navigation's document handle sees. The browser updates it as the page goes on.
+// What one navigation's document handle sees. The page is in one phase at a time; the
+// browser moves it on through the methods below as WebKit reports, and the handle only asks.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nuvra {
 
-struct PageState {
+class PageState {
+  public:
     enum class Phase {
-        Pending,    // nothing of the page has arrived yet
+        // Our navigation is on its way: events in flight still belong to the page we are
+        // leaving.
+        Sent,
+        Started,    // its load has started; nothing of the page has arrived yet
         Committed,  // the page is there; its own ready state counts
         Failed,     // the load ended before anything arrived
         Lost,       // the web process went away
         Replaced,   // a later navigation took the view
     };
-    Phase phase = Phase::Pending;
-    // Until the load has started, events in flight still belong to the page we are leaving.
-    bool started = false;
-    // Sent again once: the web process had died before the navigation reached it.
-    bool resent = false;
-    // Sent again because a page we had left dropped it with a navigation of its own.
-    int retaken = 0;
-    // The address WebKit gives our navigation, and the one its load has reached (after
-    // redirects). Events of any other load are not this page's until it has committed.
-    std::string requestedUri;
-    std::string loadingUri;
-    // What else was asked for while ours was on its way: a page we left may take the view
-    // with one of these before ours commits.
-    std::vector<std::string> othersAsked;
-    bool stopped = false;
-    bool html = true;
-    std::string readyState = "loading";
-    std::string address;  // as navigated to
-    std::string failedAddress;
-    std::string lostReason;
 
     // Why the page was lost.
     enum class Loss {
@@ -52,33 +39,91 @@ struct PageState {
         // The web process was ended through WebKit's interface.
         Ended,
     };
-    Loss loss = Loss::None;
 
-    // The load ended before anything arrived: the line reads as a page at this address that
-    // could not be loaded. Never throws.
-    void fail(const std::string& at) noexcept {
-        phase = Phase::Failed;
-        started = true;
-        try {
-            failedAddress = at;
-        } catch (...) {
-            failedAddress.clear();
-        }
-    }
-    // The page's process went away. Never throws: only the reason's text can be missing.
-    void lose(Loss cause, std::string_view reason) noexcept {
-        phase = Phase::Lost;
-        loss = cause;
-        try {
-            lostReason = reason;
-        } catch (...) {
-            lostReason.clear();
-        }
-    }
+    // A navigation to this address (as navigated to), on its way.
+    explicit PageState(std::string address) : address_(std::move(address)) {}
+    // WebKit's own empty page, which a view holds until its first navigation.
+    static PageState blank();
+
+    Phase phase() const { return phase_; }
+    // Nothing of the page has arrived, and it has not ended either.
+    bool pending() const { return phase_ == Phase::Sent || phase_ == Phase::Started; }
+    const std::string& address() const { return address_; }
+    // The address WebKit gives our navigation, and the one its load has reached (after
+    // redirects). Events of any other load are not this page's until it has committed.
+    const std::string& requestedUri() const { return requestedUri_; }
+    const std::string& loadingUri() const { return loadingUri_; }
+    // Whether a load that commits at this address is one a page we left asked for while ours
+    // was on its way: it took the view, and ours is yet to come.
+    bool takenByOther(std::string_view uri) const;
+    bool stopped() const { return stopped_; }
+    // What the committed document last reported of itself.
+    bool html() const { return html_; }
+    const std::string& readyState() const { return readyState_; }
+    const std::string& failedAddress() const { return failedAddress_; }
+    Loss loss() const { return loss_; }
+    const std::string& lostReason() const { return lostReason_; }
     // A loss that a second try of the line may get past.
-    bool lostToCrash() const { return loss == Loss::Crash || loss == Loss::NetworkCrash; }
+    bool lostToCrash() const { return loss_ == Loss::Crash || loss_ == Loss::NetworkCrash; }
     // A loss that the page's size explains: its memory, or a read past its bound.
-    bool lostToLimit() const { return loss == Loss::Memory || loss == Loss::Bound; }
+    bool lostToLimit() const { return loss_ == Loss::Memory || loss_ == Loss::Bound; }
+
+    void setRequestedUri(std::string uri) { requestedUri_ = std::move(uri); }
+    // Another address asked for while ours is on its way (not one of our redirects).
+    void noteOtherAsked(const char* uri);
+
+    // The moves between phases. Each checks where the page is, and does nothing where it
+    // does not apply.
+
+    // Sent to Started: our load has begun, at this address.
+    void start(std::string uri);
+    // Started: the load went on to this address.
+    void redirect(std::string uri);
+    // A pending page whose navigation another load dropped goes back to Sent, to be sent
+    // again; after a few times, or once stopped, it fails instead. Returns whether to send.
+    bool retake();
+    // Sent: the web process died before the navigation reached it. The navigation may go
+    // once more to the process WebKit starts for it; returns whether it may.
+    bool resend();
+    // Started or Committed: a new document has arrived (a page's own navigations land here
+    // too). Returns whether it counts.
+    bool commit();
+    // Committed: the document's own report of its kind and ready state.
+    void report(bool html, std::string readyState);
+    // Committed: the load event has fired, whatever the reports say.
+    void finish();
+    // Pending to Failed: the line reads as a page at this address that could not be
+    // loaded. Never throws.
+    void fail(const std::string& at) noexcept;
+    // Pending or Committed to Lost: the page's process went away. Never throws: only the
+    // reason's text can be missing.
+    void lose(Loss cause, std::string_view reason) noexcept;
+    // Pending or Committed to Replaced: a later navigation took the view.
+    void replace();
+    // The user's stop: a pending page fails, a committed one reads as complete.
+    void stop();
+
+  private:
+    // A page that keeps navigating could otherwise drop our navigation for ever.
+    static constexpr int kMaxRetakes = 3;
+    // A handful of other addresses is all a page gets in before ours.
+    static constexpr std::size_t kMaxOthersAsked = 16;
+
+    bool live() const { return pending() || phase_ == Phase::Committed; }
+
+    Phase phase_ = Phase::Sent;
+    std::string address_;
+    std::string requestedUri_;
+    std::string loadingUri_;
+    std::vector<std::string> othersAsked_;
+    bool resent_ = false;
+    int retaken_ = 0;
+    bool stopped_ = false;
+    bool html_ = true;
+    std::string readyState_ = "loading";
+    std::string failedAddress_;
+    Loss loss_ = Loss::None;
+    std::string lostReason_;
 };
 
 }  // namespace nuvra

@@ -21,8 +21,7 @@ namespace {
 
 constexpr char kStateChannel[] = "nuvraState";
 
-// A page that keeps navigating could otherwise drop our navigation for ever.
-constexpr int kMaxRetakes = 3;
+using Phase = PageState::Phase;
 
 // WebKit's own error for a load it could not go on with; its domain has no public quark.
 bool isInternalError(const GError* error) {
@@ -139,7 +138,8 @@ struct WebBrowser::Impl {
     BuiltInPages builtIn_;
     // The built-in page being loaded: its own navigation must pass the policy check.
     std::string builtInUri_;
-    std::shared_ptr<PageState> page_ = std::make_shared<PageState>();
+    // Until the first navigation, the browser holds WebKit's own empty page.
+    std::shared_ptr<PageState> page_ = std::make_shared<PageState>(PageState::blank());
     std::string token_;         // the current document's
     std::string retiredToken_;  // the document before it
     // Tells documents whether the view still exists.
@@ -196,11 +196,6 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
                     });
 
     widget_ = Glib::wrap(GTK_WIDGET(view));
-    // Until the first navigation, the browser holds WebKit's own empty page.
-    page_->phase = PageState::Phase::Committed;
-    page_->started = true;
-    page_->readyState = "complete";
-    page_->address = "about:blank";
 }
 
 WebBrowser::Impl::~Impl() {
@@ -217,11 +212,9 @@ void WebBrowser::Impl::navigate(std::string_view text) {
     const std::string address = address::withScheme(text);
     const std::string scheme = address::schemeOf(address);
 
-    if (page_->phase == PageState::Phase::Pending || page_->phase == PageState::Phase::Committed)
-        page_->phase = PageState::Phase::Replaced;
+    page_->replace();
     renewProcessIfDue();
-    page_ = std::make_shared<PageState>();
-    page_->address = address;
+    page_ = std::make_shared<PageState>(address);
 
     if (address::isAboutBlank(address)) {
         webkit_web_view_load_uri(view_.get(), "about:blank");
@@ -262,32 +255,20 @@ void WebBrowser::Impl::load(const std::string& address) {
         webkit_web_view_load_uri(view_.get(), address.c_str());
     // WebKit has written the address its own way by now; its load reports it so.
     const char* uri = webkit_web_view_get_uri(view_.get());
-    page_->requestedUri = uri ? uri : address;
+    page_->setRequestedUri(uri ? uri : address);
 }
 
 void WebBrowser::Impl::retake() {
-    auto& page = *page_;
-    if (page.stopped || page.retaken >= kMaxRetakes) {
-        page.fail(page.address);
-        return;
-    }
-    ++page.retaken;
-    page.started = false;
-    page.loadingUri.clear();
-    load(page.address);
+    if (page_->retake()) load(page_->address());
 }
 
 void WebBrowser::Impl::asked(const char* uri, bool redirect) {
-    auto& page = *page_;
-    // Our own redirects are ours; a handful of others is all a page gets in before ours.
-    if (page.phase != PageState::Phase::Pending || redirect || page.requestedUri == uri ||
-        page.othersAsked.size() >= 16)
-        return;
-    page.othersAsked.emplace_back(uri);
+    // Our own redirects are ours.
+    if (!redirect) page_->noteOtherAsked(uri);
 }
 
 void WebBrowser::Impl::retakeSoon() {
-    if (retakeSource_ || page_->phase != PageState::Phase::Pending || page_->started) return;
+    if (retakeSource_ || page_->phase() != Phase::Sent) return;
     retakeSource_ = g_idle_add(onRetake, this);
 }
 
@@ -295,8 +276,7 @@ gboolean WebBrowser::Impl::onRetake(gpointer data) {
     auto* self = static_cast<Impl*>(data);
     self->retakeSource_ = 0;
     try {
-        if (self->page_->phase == PageState::Phase::Pending && !self->page_->started)
-            self->retake();
+        if (self->page_->phase() == Phase::Sent) self->retake();
     } catch (...) {
         // The page stays pending; the run's bound ends the wait on it.
     }
@@ -323,16 +303,13 @@ void WebBrowser::Impl::loadBuiltIn(const std::string& uri) {
 int WebBrowser::Impl::readyState() const {
     // WebKit only reports a load as started once the request has gone round; until then our
     // own flag says that a navigation is on its way.
-    bool busy = (page_->phase == PageState::Phase::Pending && !page_->started) ||
-                webkit_web_view_is_loading(view_.get());
+    bool busy = page_->phase() == Phase::Sent || webkit_web_view_is_loading(view_.get());
     return busy ? 1 : kReadyStateComplete;
 }
 
 void WebBrowser::Impl::stop() {
-    if (!endStuckProcess(view_.get(), page_->stopped)) webkit_web_view_stop_loading(view_.get());
-    page_->stopped = true;
-    page_->started = true;
-    if (page_->phase == PageState::Phase::Pending) page_->fail(page_->address);
+    if (!endStuckProcess(view_.get(), page_->stopped())) webkit_web_view_stop_loading(view_.get());
+    page_->stop();
 }
 
 void WebBrowser::Impl::stateMessage(const std::string& text) {
@@ -344,11 +321,10 @@ void WebBrowser::Impl::stateMessage(const std::string& text) {
     std::string kind = text.substr(first + 1, second - first - 1);
     std::string state = text.substr(second + 1);
     if (token == retiredToken_) return;
-    if (page_->phase != PageState::Phase::Committed) return;
+    if (page_->phase() != Phase::Committed) return;
     if (token_.empty()) token_ = token;
     if (token != token_) return;
-    page_->html = kind == "html";
-    page_->readyState = state;
+    page_->report(kind == "html", state);
 }
 
 void WebBrowser::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -365,62 +341,52 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
     const std::string uri = current ? current : "";
     switch (event) {
         case WEBKIT_LOAD_STARTED:
-            if (page.phase != PageState::Phase::Pending) break;
-            if (!page.started) {
+            if (page.phase() == Phase::Sent) {
                 // A load we did not ask for: the page we left still navigating, which has
                 // dropped ours.
-                if (!page.requestedUri.empty() && uri != page.requestedUri) {
+                if (!page.requestedUri().empty() && uri != page.requestedUri())
                     retake();
-                    break;
-                }
-                page.started = true;
-                page.loadingUri = uri;
-            } else if (uri != page.loadingUri) {
+                else
+                    page.start(uri);
+            } else if (page.phase() == Phase::Started && uri != page.loadingUri()) {
                 // Another load took the view before ours arrived: ask for ours again.
                 retake();
             }
             break;
         case WEBKIT_LOAD_REDIRECTED:
-            if (page.started && page.phase == PageState::Phase::Pending) page.loadingUri = uri;
+            page.redirect(uri);
             break;
         case WEBKIT_LOAD_COMMITTED:
-            if (!page.started || page.phase == PageState::Phase::Failed ||
-                page.phase == PageState::Phase::Lost)
-                break;
             // WebKit can report the start of another load under our address: the commit
             // tells whose page arrived.
-            if (page.phase == PageState::Phase::Pending && uri != page.loadingUri &&
-                std::find(page.othersAsked.begin(), page.othersAsked.end(), uri) !=
-                    page.othersAsked.end()) {
+            if (page.takenByOther(uri)) {
                 retake();
                 break;
             }
             // A load WebKit refuses before it starts (a restricted port, say) commits its empty
             // page instead of failing: the line must name the address that was tried.
-            if (page.phase == PageState::Phase::Pending && address::isAboutBlank(uri) &&
-                !address::isAboutBlank(page.address)) {
-                page.fail(page.address);
+            if (page.phase() == Phase::Started && address::isAboutBlank(uri) &&
+                !address::isAboutBlank(page.address())) {
+                page.fail(page.address());
                 break;
             }
-            // A new document: the page's own navigations land here too.
-            page.phase = PageState::Phase::Committed;
-            page.readyState = "loading";
-            page.html = true;
-            retiredToken_ = token_;
-            token_.clear();
+            if (page.commit()) {
+                retiredToken_ = token_;
+                token_.clear();
+            }
             break;
         case WEBKIT_LOAD_FINISHED:
-            if (!page.started) break;
+            if (page.phase() == Phase::Sent) break;
             // Ended without committing or failing: a navigation of the page we left dropped
             // ours.
-            if (page.phase == PageState::Phase::Pending) {
+            if (page.phase() == Phase::Started) {
                 retake();
                 break;
             }
             builtInUri_.clear();
-            // Finished means the load event has fired, whatever the reports say. A page still
-            // waiting is left alone: this may be the end of the load its navigation cancelled.
-            if (page.phase == PageState::Phase::Committed) page.readyState = "complete";
+            // A page still waiting is left alone: this may be the end of the load its
+            // navigation cancelled.
+            page.finish();
             break;
         default:
             break;
@@ -436,16 +402,15 @@ gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const c
         error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
     // Only our own load's failure fails the page: one the page we left started, and WebKit
     // could not show, says nothing of ours.
-    const bool ours = !uri || page.loadingUri.empty() || page.loadingUri == uri;
+    const bool ours = !uri || page.loadingUri().empty() || page.loadingUri() == uri;
+    const bool started = page.phase() == Phase::Started;
     // WebKit fails every load in flight with its internal error when the network process
     // goes away, the only word it gives of that end.
-    if (ours && page.started && isInternalError(error) &&
-        (page.phase == PageState::Phase::Pending || page.phase == PageState::Phase::Committed)) {
+    if (ours && isInternalError(error) && (started || page.phase() == Phase::Committed)) {
         page.lose(PageState::Loss::NetworkCrash, "The network process crashed");
         return TRUE;
     }
-    if (!cancelled && ours && page.started && page.phase == PageState::Phase::Pending)
-        page.fail(uri ? uri : page.address);
+    if (!cancelled && ours && started) page.fail(uri ? uri : page.address());
     // Handled: WebKit's own error page is never shown.
     return TRUE;
 }
@@ -476,19 +441,15 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     settledKb_ = 0;
     // A navigation that never started went to a process already gone (one that died while
     // the run slept): the page is not lost, it goes to the new process WebKit starts for it.
-    if (page.phase == PageState::Phase::Pending && !page.started && !page.resent &&
-        address::isWebScheme(address::schemeOf(page.address))) {
-        page.resent = true;
-        load(page.address);
+    if (address::isWebScheme(address::schemeOf(page.address())) && page.resend()) {
+        load(page.address());
         return;
     }
-    page.started = true;
     // A page that never arrived, or was left, needs no web process to be read.
-    if (page.phase != PageState::Phase::Pending && page.phase != PageState::Phase::Committed)
-        return;
+    if (!page.pending() && page.phase() != Phase::Committed) return;
     // One web process serves every site, so the memory may be that of the page before, still
     // running its script as it is left: a page that has not arrived took none of it.
-    const bool arrived = page.phase == PageState::Phase::Committed;
+    const bool arrived = page.phase() == Phase::Committed;
     PageState::Loss loss = PageState::Loss::Crash;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT && arrived)
         loss = PageState::Loss::Memory;

@@ -119,10 +119,10 @@ class KeptMarkup {
 }  // namespace
 
 void checkReadable(const PageState& page) {
-    switch (page.phase) {
+    switch (page.phase()) {
         case PageState::Phase::Lost:
-            if (page.lostToCrash()) throw CrashFailure(page.lostReason);
-            throw BrowserFailure(page.lostReason);
+            if (page.lostToCrash()) throw CrashFailure(page.lostReason());
+            throw BrowserFailure(page.lostReason());
         case PageState::Phase::Replaced:
             throw DocumentFailure("The page was left for another one");
         default:
@@ -166,7 +166,7 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
     long highKb = watcher.largestWebProcessKb();
     int growing = 0;
     bool progressed = false;
-    auto ended = [&] { return call->done || page.phase == PageState::Phase::Lost || !*view; };
+    auto ended = [&] { return call->done || page.phase() == PageState::Phase::Lost || !*view; };
     bool answered = false;
     for (;;) {
         const auto now = Steady::now();
@@ -198,7 +198,7 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
                       std::to_string(std::chrono::round<std::chrono::seconds>(waited).count()) +
                       " seconds");
         webkit_web_view_terminate_web_process(*view);
-        throw BrowserFailure(page.lostReason);
+        throw BrowserFailure(page.lostReason());
     }
     if (call->error) {
         std::string message = call->error->message ? call->error->message : "unknown error";
@@ -217,24 +217,18 @@ WebKitWebView* WebDocument::view() const {
 std::string WebDocument::readyState() {
     view();
     checkReadable(*page_);
-    switch (page_->phase) {
-        case PageState::Phase::Pending:
-            return "loading";
-        case PageState::Phase::Failed:
-            return "complete";
-        default:
-            break;
-    }
-    if (!page_->html && page_->readyState != "loading")
+    if (page_->pending()) return "loading";
+    if (page_->phase() == PageState::Phase::Failed) return "complete";
+    if (!page_->html() && page_->readyState() != "loading")
         throw DocumentFailure("The document is not an HTML document");
-    return page_->stopped ? "complete" : page_->readyState;
+    return page_->stopped() ? "complete" : page_->readyState();
 }
 
 std::string WebDocument::url() {
     view();
     checkReadable(*page_);
-    if (page_->phase == PageState::Phase::Failed) return page_->failedAddress;
-    if (page_->phase == PageState::Phase::Pending) return page_->address;
+    if (page_->phase() == PageState::Phase::Failed) return page_->failedAddress();
+    if (page_->pending()) return page_->address();
     auto value = evaluateInPage(view_.lock(), *page_, kUrlScript, *watcher_);
     GChars text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
@@ -243,9 +237,8 @@ std::string WebDocument::url() {
 std::string WebDocument::bodyMarkup() {
     view();
     checkReadable(*page_);
-    if (page_->phase == PageState::Phase::Failed) return {};
-    if (page_->phase == PageState::Phase::Pending)
-        throw DocumentFailure("The document has not arrived yet");
+    if (page_->phase() == PageState::Phase::Failed) return {};
+    if (page_->pending()) throw DocumentFailure("The document has not arrived yet");
     const ViewLink link = view_.lock();
     static const std::string script = [] {
         std::string text = kBodyScript;
@@ -287,7 +280,7 @@ std::string WebDocument::bodyMarkup() {
         }
         return markup;
     } catch (const BrowserFailure& e) {
-        if (page_->phase == PageState::Phase::Lost && page_->lostToLimit())
+        if (page_->phase() == PageState::Phase::Lost && page_->lostToLimit())
             throw LimitFailure("The page body is too large to read. " + std::string(e.what()));
         throw;
     }

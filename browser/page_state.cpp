@@ -1,0 +1,100 @@
+#include "browser/page_state.h"
+
+#include <algorithm>
+
+namespace nuvra {
+
+PageState PageState::blank() {
+    PageState page("about:blank");
+    page.phase_ = Phase::Committed;
+    page.readyState_ = "complete";
+    return page;
+}
+
+bool PageState::takenByOther(std::string_view uri) const {
+    return phase_ == Phase::Started && uri != loadingUri_ &&
+           std::find(othersAsked_.begin(), othersAsked_.end(), uri) != othersAsked_.end();
+}
+
+void PageState::noteOtherAsked(const char* uri) {
+    if (!pending() || requestedUri_ == uri || othersAsked_.size() >= kMaxOthersAsked) return;
+    othersAsked_.emplace_back(uri);
+}
+
+void PageState::start(std::string uri) {
+    if (phase_ != Phase::Sent) return;
+    phase_ = Phase::Started;
+    loadingUri_ = std::move(uri);
+}
+
+void PageState::redirect(std::string uri) {
+    if (phase_ == Phase::Started) loadingUri_ = std::move(uri);
+}
+
+bool PageState::retake() {
+    if (!pending()) return false;
+    if (stopped_ || retaken_ >= kMaxRetakes) {
+        fail(address_);
+        return false;
+    }
+    ++retaken_;
+    phase_ = Phase::Sent;
+    loadingUri_.clear();
+    return true;
+}
+
+bool PageState::resend() {
+    if (phase_ != Phase::Sent || resent_) return false;
+    resent_ = true;
+    return true;
+}
+
+bool PageState::commit() {
+    if (phase_ != Phase::Started && phase_ != Phase::Committed) return false;
+    phase_ = Phase::Committed;
+    readyState_ = "loading";
+    html_ = true;
+    return true;
+}
+
+void PageState::report(bool html, std::string readyState) {
+    if (phase_ != Phase::Committed) return;
+    html_ = html;
+    readyState_ = std::move(readyState);
+}
+
+void PageState::finish() {
+    if (phase_ == Phase::Committed) readyState_ = "complete";
+}
+
+void PageState::fail(const std::string& at) noexcept {
+    if (!pending()) return;
+    phase_ = Phase::Failed;
+    try {
+        failedAddress_ = at;
+    } catch (...) {
+        failedAddress_.clear();
+    }
+}
+
+void PageState::lose(Loss cause, std::string_view reason) noexcept {
+    if (!live()) return;
+    phase_ = Phase::Lost;
+    loss_ = cause;
+    try {
+        lostReason_ = reason;
+    } catch (...) {
+        lostReason_.clear();
+    }
+}
+
+void PageState::replace() {
+    if (live()) phase_ = Phase::Replaced;
+}
+
+void PageState::stop() {
+    stopped_ = true;
+    fail(address_);
+}
+
+}  // namespace nuvra
