@@ -67,7 +67,7 @@ void PageState::finish() {
     if (phase_ == Phase::Committed) readyState_ = "complete";
 }
 
-void PageState::fail(const std::string& at) noexcept {
+void PageState::fail(std::string_view at) noexcept {
     if (!pending()) return;
     phase_ = Phase::Failed;
     try {

@@ -94,7 +94,7 @@ class PageState {
     void finish();
     // Pending to Failed: the line reads as a page at this address that could not be
     // loaded. Never throws.
-    void fail(const std::string& at) noexcept;
+    void fail(std::string_view at) noexcept;
     // Pending or Committed to Lost: the page's process went away. Never throws: only the
     // reason's text can be missing.
     void lose(Loss cause, std::string_view reason) noexcept;

@@ -410,7 +410,8 @@ gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const c
         page.lose(PageState::Loss::NetworkCrash, "The network process crashed");
         return TRUE;
     }
-    if (!cancelled && ours && started) page.fail(uri ? uri : page.address());
+    if (!cancelled && ours && started)
+        page.fail(uri ? std::string_view(uri) : std::string_view(page.address()));
     // Handled: WebKit's own error page is never shown.
     return TRUE;
 }
