@@ -67,6 +67,10 @@ bool isWeb(const ProcStat& p) {
     return p.name == kWebProcessName;
 }
 
+bool isNetwork(const ProcStat& p) {
+    return p.name == kNetworkProcessName;
+}
+
 // Whether the process has ended, by its pid file descriptor (readable once it has, also
 // while it is not yet reaped); nothing when there is none.
 std::optional<bool> hasEnded(const UniqueFd& pidFd) {
@@ -124,6 +128,11 @@ void MemoryWatcher::noteEnds() {
             ++it;
         }
     }
+    for (auto& [pid, helper] : network_) {
+        if (helper.ended || !hasEnded(helper.pidFd).value_or(false)) continue;
+        helper.ended = true;
+        networkEnds_.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void MemoryWatcher::kill(pid_t pid) {
@@ -134,6 +143,27 @@ void MemoryWatcher::kill(pid_t pid) {
         killProcess(pid, UniqueFd());
     }
     ends_.push_back({pid, Steady::now(), true, false});
+}
+
+void MemoryWatcher::noteNetwork(const ProcessSample& sample) {
+    auto listed = [&](pid_t pid) {
+        return std::any_of(sample.below.begin(), sample.below.end(),
+                           [&](const ProcessReading& p) { return p.stat.pid == pid; });
+    };
+    if (sample.walked) {
+        for (auto it = network_.begin(); it != network_.end();) {
+            if (listed(it->first)) {
+                ++it;
+                continue;
+            }
+            // Gone from the list without its descriptor saying so (none could be opened).
+            if (!it->second.ended) networkEnds_.fetch_add(1, std::memory_order_relaxed);
+            it = network_.erase(it);
+        }
+    }
+    for (const auto& p : sample.below)
+        if (isNetwork(p.stat) && !network_.count(p.stat.pid))
+            network_.emplace(p.stat.pid, Helper{.pidFd = openPidFd(p.stat.pid)});
 }
 
 void MemoryWatcher::check(ProcessSample& sample) {
@@ -156,6 +186,8 @@ void MemoryWatcher::check(ProcessSample& sample) {
             ++it;
         }
     }
+
+    noteNetwork(sample);
 
     bool close = false;
     long treeKb = sample.root ? sample.root->rssKb : 0;

@@ -4,6 +4,7 @@
 // thread, and a script that never yields holds that thread: the check then never runs. So a
 // thread of ours reads the resident size of every web process below this process and ends
 // one that passes the cap, whatever its page is doing, also one that a line left behind.
+// It also counts the ends of the network process, of which WebKit tells a view nothing.
 
 #include <sys/types.h>
 
@@ -51,6 +52,11 @@ class MemoryWatcher {
     // The resident size of the largest web process at the last reading, in kB; 0 when there
     // is none. Cheap: it reads no file.
     long largestWebProcessKb() const { return largestWebKb_.load(std::memory_order_relaxed); }
+    // How many network processes below us have ended so far. WebKit can leave a load that
+    // was on its way when its network process went away neither failed nor finished, and
+    // gives no word of that end: a page still waiting for its load asks this instead. Each
+    // end is counted within a tick of it, once the process has been listed by a walk.
+    int networkEnds() const { return networkEnds_.load(std::memory_order_relaxed); }
 
   private:
     using Steady = std::chrono::steady_clock;
@@ -68,6 +74,9 @@ class MemoryWatcher {
     // With the mutex held: notes the web processes that have ended since the last look, and
     // forgets ends older than a claim can be.
     void noteEnds();
+    // With the mutex held: takes up the network processes a sample lists, and drops those a
+    // walk no longer finds.
+    void noteNetwork(const ProcessSample& sample);
 
     const Limits limits_;
     std::mutex mutex_;
@@ -77,6 +86,14 @@ class MemoryWatcher {
     // Kept until they are too old to claim, claimed or not: a process that has ended may
     // still be listed below us for a while, and must not be taken for a new one.
     std::deque<End> ends_;
+    // The network processes below us, with their pid file descriptors; one that has ended is
+    // kept, marked, until a walk no longer lists it, so that it ends once.
+    struct Helper {
+        UniqueFd pidFd;
+        bool ended = false;
+    };
+    std::map<pid_t, Helper> network_;
+    std::atomic<int> networkEnds_{0};
     std::atomic<long> largestWebKb_{0};
     ProcessSampler sampler_;  // last: it starts once the rest is there
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 // What one navigation's document handle sees. The page is in one phase at a time; the
-// browser moves it on through the methods below as WebKit reports, and the handle only asks.
+// browser moves it on through the methods below as WebKit reports. The handle asks, and
+// marks the page lost only for what WebKit does not report: a read past its bound, the end
+// of the network process.
 
 #include <cstddef>
 #include <string>
@@ -69,6 +71,9 @@ class PageState {
     bool lostToLimit() const { return loss_ == Loss::Memory || loss_ == Loss::Bound; }
 
     void setRequestedUri(std::string uri) { requestedUri_ = std::move(uri); }
+    // How many network processes had ended when the navigation was sent.
+    void setNetworkEndsAtSend(int ends) { networkEndsAtSend_ = ends; }
+    int networkEndsAtSend() const { return networkEndsAtSend_; }
     // Another address asked for while ours is on its way (not one of our redirects).
     void noteOtherAsked(const char* uri);
 
@@ -116,6 +121,7 @@ class PageState {
     std::string requestedUri_;
     std::string loadingUri_;
     std::vector<std::string> othersAsked_;
+    int networkEndsAtSend_ = 0;
     bool resent_ = false;
     int retaken_ = 0;
     bool stopped_ = false;

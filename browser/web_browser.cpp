@@ -149,6 +149,8 @@ struct WebBrowser::Impl {
     // Lines the current web process has served, and the least it held once settled.
     int linesOnProcess_ = 0;
     long settledKb_ = 0;
+    // The network processes' ends counted at the last navigation.
+    int networkEndsSeen_ = memory_->networkEnds();
 };
 
 WebBrowser::Impl::Impl() : context_(makeWebContext()) {
@@ -215,6 +217,7 @@ void WebBrowser::Impl::navigate(std::string_view text) {
     page_->replace();
     renewProcessIfDue();
     page_ = std::make_shared<PageState>(address);
+    page_->setNetworkEndsAtSend(memory_->networkEnds());
 
     if (address::isAboutBlank(address)) {
         webkit_web_view_load_uri(view_.get(), "about:blank");
@@ -232,12 +235,18 @@ void WebBrowser::Impl::navigate(std::string_view text) {
 
 void WebBrowser::Impl::renewProcessIfDue() {
     ++linesOnProcess_;
+    // A web process that lived through the end of a network process can leave a later load
+    // neither failed nor finished once the next one goes too: each page after such an end
+    // starts in a fresh one.
+    const int networkEnds = memory_->networkEnds();
+    const bool networkEnded = networkEnds != networkEndsSeen_;
+    networkEndsSeen_ = networkEnds;
     const long kb = memory_->largestWebProcessKb();
     if (kb <= 0) return;
     if (linesOnProcess_ > renewal_.settleLines && (settledKb_ == 0 || kb < settledKb_))
         settledKb_ = kb;
-    if (linesOnProcess_ <= renewal_.afterLines || settledKb_ == 0 ||
-        kb < settledKb_ + renewal_.growthKb)
+    if (!networkEnded && (linesOnProcess_ <= renewal_.afterLines || settledKb_ == 0 ||
+                          kb < settledKb_ + renewal_.growthKb))
         return;
     // The page before is done with or left: whatever it still runs goes with its process.
     // WebKit reports the end before it returns, to a page already replaced, so no page is

@@ -216,6 +216,11 @@ WebKitWebView* WebDocument::view() const {
 
 std::string WebDocument::readyState() {
     view();
+    // A network process that ended since the navigation was sent may have taken the load
+    // with it, and WebKit then neither fails nor finishes it: the page is lost, to be read
+    // again, rather than waited for until the line's bound.
+    if (page_->pending() && watcher_->networkEnds() != page_->networkEndsAtSend())
+        page_->lose(PageState::Loss::NetworkCrash, "The network process crashed");
     checkReadable(*page_);
     if (page_->pending()) return "loading";
     if (page_->phase() == PageState::Phase::Failed) return "complete";

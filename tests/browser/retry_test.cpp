@@ -218,5 +218,66 @@ TEST(KilledTwiceTest, CostsTheLineTwoTriesAndOneMessage) {
     EXPECT_EQ(h.server.hits("/killed"), 2);
 }
 
+// Kills the network process partway through the pause after each line's first navigation
+// (from the second line on), later in the pause each time: the request may not have left,
+// and the run sees nothing until it wakes.
+class NetworkKiller : public Browser, public Pause {
+  public:
+    NetworkKiller(Browser& real, std::string firstLine)
+        : real_(real), last_(std::move(firstLine)) {}
+
+    void navigate(std::string_view address) override {
+        firstTry_ = address != last_;
+        last_ = address;
+        real_.navigate(address);
+    }
+    int readyState() override { return real_.readyState(); }
+    std::shared_ptr<Document> document() override { return real_.document(); }
+    void stop() override { real_.stop(); }
+
+    void sleep(std::chrono::milliseconds duration) override {
+        if (duration != kNavigatePause || !firstTry_) {
+            pause_.sleep(duration);
+            return;
+        }
+        firstTry_ = false;
+        const auto at = 20ms + 30ms * (tries_++ % 8);
+        pause_.sleep(at);
+        if (killHelpers(kNetworkProcessName) > 0) ++kills_;
+        pause_.sleep(duration - at);
+    }
+    int kills() const { return kills_; }
+
+  private:
+    Browser& real_;
+    ThreadPause pause_;
+    std::string last_;
+    bool firstTry_ = false;
+    int tries_ = 0;
+    int kills_ = 0;
+};
+
+// WebKit can leave a load that was on its way when the network process went neither failed
+// nor finished, and a web process that lived through that can do so again with its next
+// load. Line after line, each one is read again at once and gives its hit line.
+TEST(NetworkKilledWhileNavigatingTest, EveryLineIsReadAgainAndGivesItsHitLine) {
+    Harness h;
+    constexpr int kLines = 9;
+    std::vector<std::string> lines, expected;
+    for (int i = 1; i <= kLines; ++i) {
+        const std::string n = std::to_string(i), path = "/p" + n;
+        h.server.addPage(path, "<html><body><p>net" + n + "@retry.test</p></body></html>");
+        lines.push_back("http://www.net" + n + ".test:" + std::to_string(h.server.port()) + path);
+        expected.push_back("net" + n + "@retry.test (" + lines.back() + ")");
+    }
+    NetworkKiller killer(h.wb, lines.front());
+
+    auto outcome = h.run(lines, killer, killer);
+
+    EXPECT_EQ(killer.kills(), kLines - 1);
+    EXPECT_EQ(outcome.results, expected) << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
+}
+
 }  // namespace
 }  // namespace nuvra::test
