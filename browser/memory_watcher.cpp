@@ -1,5 +1,6 @@
 #include "browser/memory_watcher.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -115,6 +116,27 @@ bool MemoryWatcher::claimKill() {
         return it->killed;
     }
     return false;
+}
+
+int MemoryWatcher::networkEndsNow(int seen, std::chrono::milliseconds bound) {
+    std::vector<UniqueFd> live;
+    {
+        std::lock_guard lock(mutex_);
+        noteEnds();
+        const int ends = networkEnds_.load(std::memory_order_relaxed);
+        if (ends > seen || bound <= std::chrono::milliseconds::zero()) return ends;
+        // Copies, so that the sampler may close its own while we wait without the mutex.
+        for (const auto& [pid, helper] : network_)
+            if (!helper.ended && helper.pidFd)
+                live.emplace_back(::fcntl(helper.pidFd.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    std::vector<pollfd> fds;
+    for (const auto& fd : live)
+        if (fd) fds.push_back({fd.get(), POLLIN, 0});
+    if (!fds.empty()) ::poll(fds.data(), fds.size(), static_cast<int>(bound.count()));
+    std::lock_guard lock(mutex_);
+    noteEnds();
+    return networkEnds_.load(std::memory_order_relaxed);
 }
 
 void MemoryWatcher::noteEnds() {

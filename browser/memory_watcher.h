@@ -54,9 +54,14 @@ class MemoryWatcher {
     long largestWebProcessKb() const { return largestWebKb_.load(std::memory_order_relaxed); }
     // How many network processes below us have ended so far. WebKit can leave a load that
     // was on its way when its network process went away neither failed nor finished, and
-    // gives no word of that end: a page still waiting for its load asks this instead. Each
-    // end is counted within a tick of it, once the process has been listed by a walk.
+    // gives no word of that end: a page still waiting for its load asks this instead. A
+    // process is counted once a walk has listed it; its end, within a tick of it. Cheap: it
+    // reads no file.
     int networkEnds() const { return networkEnds_.load(std::memory_order_relaxed); }
+    // The same, with every end up to now counted, for the user-interface thread as it sends
+    // a navigation. When the count is not above `seen`, waits at most `bound` for one more
+    // end: WebKit can report a lost network process a moment before the process has ended.
+    int networkEndsNow(int seen = 0, std::chrono::milliseconds bound = {});
 
   private:
     using Steady = std::chrono::steady_clock;

@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -20,6 +21,9 @@ namespace nuvra {
 namespace {
 
 constexpr char kStateChannel[] = "nuvraState";
+// How long a navigation waits for the end of a network process that WebKit has reported
+// lost: the process is gone within milliseconds of that report.
+constexpr std::chrono::milliseconds kNetworkEndWait{250};
 
 using Phase = PageState::Phase;
 
@@ -98,7 +102,8 @@ struct WebBrowser::Impl {
     void navigate(std::string_view address);
     // Ends the web process before the next line when it has grown enough; WebKit starts a
     // fresh one for that line's load.
-    void renewProcessIfDue();
+    // Also due when a network process has ended since the last navigation.
+    void renewProcessIfDue(bool networkEnded);
     // An http(s) address, from the built-in pages or the network.
     void load(const std::string& address);
     int readyState() const;
@@ -150,7 +155,9 @@ struct WebBrowser::Impl {
     int linesOnProcess_ = 0;
     long settledKb_ = 0;
     // The network processes' ends counted at the last navigation.
-    int networkEndsSeen_ = memory_->networkEnds();
+    int networkEndsSeen_ = memory_->networkEndsNow();
+    // WebKit reported a network process lost since the last navigation.
+    bool networkLost_ = false;
 };
 
 WebBrowser::Impl::Impl() : context_(makeWebContext()) {
@@ -215,9 +222,15 @@ void WebBrowser::Impl::navigate(std::string_view text) {
     const std::string scheme = address::schemeOf(address);
 
     page_->replace();
-    renewProcessIfDue();
+    // Counted now, not at the watcher's last tick: an end the page before was lost to must
+    // not be taken for this page's.
+    const int networkEnds = memory_->networkEndsNow(
+        networkEndsSeen_, networkLost_ ? kNetworkEndWait : std::chrono::milliseconds::zero());
+    networkLost_ = false;
+    renewProcessIfDue(networkEnds != networkEndsSeen_);
+    networkEndsSeen_ = networkEnds;
     page_ = std::make_shared<PageState>(address);
-    page_->setNetworkEndsAtSend(memory_->networkEnds());
+    page_->setNetworkEndsAtSend(networkEnds);
 
     if (address::isAboutBlank(address)) {
         webkit_web_view_load_uri(view_.get(), "about:blank");
@@ -233,14 +246,11 @@ void WebBrowser::Impl::navigate(std::string_view text) {
     load(address);
 }
 
-void WebBrowser::Impl::renewProcessIfDue() {
+void WebBrowser::Impl::renewProcessIfDue(bool networkEnded) {
     ++linesOnProcess_;
     // A web process that lived through the end of a network process can leave a later load
     // neither failed nor finished once the next one goes too: each page after such an end
     // starts in a fresh one.
-    const int networkEnds = memory_->networkEnds();
-    const bool networkEnded = networkEnds != networkEndsSeen_;
-    networkEndsSeen_ = networkEnds;
     const long kb = memory_->largestWebProcessKb();
     if (kb <= 0) return;
     if (linesOnProcess_ > renewal_.settleLines && (settledKb_ == 0 || kb < settledKb_))
@@ -404,7 +414,8 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
 
 gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri,
                                         GError* error, gpointer data) {
-    auto& page = *static_cast<Impl*>(data)->page_;
+    auto* self = static_cast<Impl*>(data);
+    auto& page = *self->page_;
     // A cancelled load is one we ended: by stop(), which marks the page itself, or by a new
     // navigation, whose page this failure must not reach.
     const bool cancelled =
@@ -417,6 +428,7 @@ gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const c
     // goes away, the only word it gives of that end.
     if (ours && isInternalError(error) && (started || page.phase() == Phase::Committed)) {
         page.lose(PageState::Loss::NetworkCrash, "The network process crashed");
+        self->networkLost_ = true;
         return TRUE;
     }
     if (!cancelled && ours && started)
