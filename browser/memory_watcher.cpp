@@ -72,6 +72,11 @@ bool isNetwork(const ProcStat& p) {
     return p.name == kNetworkProcessName;
 }
 
+bool isListed(const ProcessSample& sample, pid_t pid) {
+    return std::any_of(sample.below.begin(), sample.below.end(),
+                       [&](const ProcessReading& p) { return p.stat.pid == pid; });
+}
+
 // Whether the process has ended, by its pid file descriptor (readable once it has, also
 // while it is not yet reaped); nothing when there is none.
 std::optional<bool> hasEnded(const UniqueFd& pidFd) {
@@ -168,13 +173,9 @@ void MemoryWatcher::kill(pid_t pid) {
 }
 
 void MemoryWatcher::noteNetwork(const ProcessSample& sample) {
-    auto listed = [&](pid_t pid) {
-        return std::any_of(sample.below.begin(), sample.below.end(),
-                           [&](const ProcessReading& p) { return p.stat.pid == pid; });
-    };
     if (sample.walked) {
         for (auto it = network_.begin(); it != network_.end();) {
-            if (listed(it->first)) {
+            if (isListed(sample, it->first)) {
                 ++it;
                 continue;
             }
@@ -198,10 +199,7 @@ void MemoryWatcher::check(ProcessSample& sample) {
     // A web process that has gone from the list without its descriptor saying so (none could
     // be opened) has ended all the same.
     for (auto it = web_.begin(); it != web_.end();) {
-        const bool listed =
-            std::any_of(sample.below.begin(), sample.below.end(),
-                        [&](const ProcessReading& p) { return p.stat.pid == it->first; });
-        if (!listed && !it->second) {
+        if (!isListed(sample, it->first) && !it->second) {
             ends_.push_back({it->first, Steady::now(), false, false});
             it = web_.erase(it);
         } else {
