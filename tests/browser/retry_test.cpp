@@ -1,11 +1,14 @@
 // A browser process that ends under a line, killed from outside at each place where the run
 // can meet its end: the line is read again in a fresh process and gives its hit line.
 
+#include <glib-object.h>
 #include <gtest/gtest.h>
+#include <gtkmm/widget.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,15 +30,19 @@ constexpr char kCrashed[] =
 enum class Place { Load, ReadPause, Body, DocumentUrl };
 
 // Kills the chosen helpers at one place of the target line, on as many tries as it is told.
-// Everything else goes to the real browser and a real pause. A kill during the load comes
-// from the server, once the request is there.
+// Everything else goes to the real browser and a real pause. A kill during the load waits
+// for both the request at the server and the view's report of the load's start, and comes
+// with the second: WebKit can report an end before a start the process sent first, and the
+// browser then sends the navigation again itself, which is another case.
 class Killer {
   public:
     Killer(std::string target, Place place, int kills, const char* helper = kWebProcessName)
         : target_(std::move(target)), place_(place), left_(kills), helper_(helper) {}
 
     void navigating(std::string_view address) {
+        std::lock_guard lock(loadMutex_);
         onTarget_ = address == target_;
+        arrived_ = started_ = false;
         if (onTarget_) ++tries_;
     }
     // How often the run navigated to the target: once for each try.
@@ -45,15 +52,52 @@ class Killer {
         if (!onTarget_ || place != place_ || left_ == 0) return;
         if (killHelpers(helper_) > 0) --left_;
     }
+    // From the server's thread.
+    void loadArrived() { loadStep(arrived_); }
+    // From the view, after the browser's own handler.
+    void loadStarted() { loadStep(started_); }
     int left() const { return left_; }
 
   private:
+    void loadStep(bool& step) {
+        std::lock_guard lock(loadMutex_);
+        if (!onTarget_) return;
+        step = true;
+        if (arrived_ && started_) at(Place::Load);
+    }
+
     std::string target_;
     Place place_;
     std::atomic<int> left_;
     const char* helper_;
     std::atomic<bool> onTarget_ = false;
     int tries_ = 0;
+    std::mutex loadMutex_;
+    bool arrived_ = false;
+    bool started_ = false;
+};
+
+// Tells the killer of each load the view starts. Connected after the browser's own handler,
+// so the browser has taken the start in first.
+class StartWatch {
+  public:
+    StartWatch(Gtk::Widget& view, Killer& killer)
+        : view_(G_OBJECT(view.gobj())),
+          id_(g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), &killer)) {}
+    ~StartWatch() { g_signal_handler_disconnect(view_, id_); }
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+  private:
+    // WebKit's first load event: the load has started.
+    static constexpr int kLoadStarted = 0;
+
+    static void onLoadChanged(GObject*, int event, gpointer killer) {
+        if (event == kLoadStarted) static_cast<Killer*>(killer)->loadStarted();
+    }
+
+    GObject* view_;
+    gulong id_;
 };
 
 class KillingDocument : public Document {
@@ -156,7 +200,7 @@ const KillCase kKillCases[] = {
 void addPages(Harness& h, Killer& killer) {
     h.server.addPage("/first", "<html><body><p>first@retry.test</p></body></html>");
     h.server.addRoute("/killed", [&killer](const Request&, Reply& reply) {
-        killer.at(Place::Load);
+        killer.loadArrived();
         reply.hold(1500ms);
         reply.send(
             Reply::full(200, "text/html", "<html><body><p>again@retry.test</p></body></html>"));
@@ -173,6 +217,7 @@ TEST_P(KilledLineTest, IsReadAgainAndGivesItsHitLine) {
         c.newSite ? "http://www.retried-site.test/killed" : h.server.url("/killed");
     Killer killer(killed, c.place, 1, c.helper);
     addPages(h, killer);
+    StartWatch watch(h.wb.widget(), killer);
     KillingBrowser browser(h.wb, killer);
     KillingPause pause(killer);
 
