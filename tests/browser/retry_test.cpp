@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,7 +94,14 @@ class StartWatch {
     static constexpr int kLoadStarted = 0;
 
     static void onLoadChanged(GObject*, int event, gpointer killer) {
-        if (event == kLoadStarted) static_cast<Killer*>(killer)->loadStarted();
+        // Nothing may cross back into GLib; a kill that failed shows as a test failure.
+        try {
+            if (event == kLoadStarted) static_cast<Killer*>(killer)->loadStarted();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the kill at the load's start failed: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "the kill at the load's start failed";
+        }
     }
 
     GObject* view_;
