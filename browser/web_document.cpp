@@ -262,10 +262,16 @@ std::string WebDocument::bodyMarkup() {
     KeptMarkup kept(link);
     const double units = jsc_value_to_double(value.get());
     value.reset();
-    if (units < 0 || units > kMaxMarkupUnits)
-        throw LimitFailure("The page body is too large to read (" +
-                           (units < 0 ? std::string("more than 2000 million") : millions(units)) +
-                           " characters; at most " + millions(kMaxMarkupUnits) + " are read)");
+    if (units < 0 || units > kMaxMarkupUnits) {
+        std::string message =
+            "The page body is too large to read (" +
+            (units < 0 ? std::string("more than 2000 million") : millions(units)) +
+            " characters; at most " + millions(kMaxMarkupUnits) + " are read)";
+        // Such a page can still be building its body, and would hold the web process through
+        // the next line's load: that line starts in a fresh one.
+        if (*link) webkit_web_view_terminate_web_process(*link);
+        throw LimitFailure(message);
+    }
     try {
         const auto total = static_cast<std::size_t>(units);
         std::string markup;
