@@ -20,6 +20,9 @@
 //           loads on new sites, each timed from the navigation to the document complete,
 //           and the same loads in headless Chromium driven over its DevTools protocol.
 //           "sites PAGES" tries another count.
+//   panes   the panes' share of a run, without the browser: the engine's calls on the URL
+//           list and the result list over 250, 500 and 999 lines of 4096 characters. The
+//           run prints it too.
 //
 // --tiny runs a few pages only, for the smoke test. Needs a display (Xvfb) and a session bus.
 
@@ -48,6 +51,7 @@
 #include <vector>
 
 #include "bench/json_writer.h"
+#include "bench/pane_bench.h"
 #include "browser/helper_names.h"
 #include "browser/memory_watcher.h"
 #include "common/glib_ptr.h"
@@ -711,10 +715,10 @@ int main(int argc, char** argv) {
         hogHolds = false;
     }
     if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog" &&
-         mode != "sites") ||
+         mode != "sites" && mode != "panes") ||
         pages < 1 || hosts < 1 || hosts > pages) {
         std::fprintf(stderr,
-                     "usage: %s run|memory|heavy|hog|sites [--tiny] | memory PAGES HOSTS | "
+                     "usage: %s run|memory|heavy|hog|sites|panes [--tiny] | memory PAGES HOSTS | "
                      "heavy PAGE... | sites PAGES\n",
                      argv[0]);
         return 64;
@@ -744,7 +748,12 @@ int main(int argc, char** argv) {
     }
     Gtk::init_gtkmm_internals();
     try {
-        if (mode == "run") return runBench(*server, pages);
+        if (mode == "panes") return bench::paneBench(tiny);
+        if (mode == "run") {
+            const int run = runBench(*server, pages);
+            const int panes = bench::paneBench(tiny);
+            return run != 0 ? run : panes;
+        }
         if (mode == "heavy")
             return heavyBench(*server, std::set<std::string>(argv + 2, argv + argc));
         if (mode == "hog") return hogBench(*server);
