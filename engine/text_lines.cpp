@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <functional>
 #include <memory>
 
 #include "common/glib_ptr.h"
@@ -25,12 +26,6 @@ std::optional<LineSpan> lineSpan(std::string_view text, int index) {
     return std::nullopt;
 }
 
-std::string lineAt(std::string_view text, int index) {
-    auto span = lineSpan(text, index);
-    if (!span) return {};
-    return std::string(firstChars(textOf(text, *span), kMaxLineChars));
-}
-
 std::string_view firstChars(std::string_view text, std::size_t maxChars) {
     std::size_t chars = 0;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
@@ -46,53 +41,88 @@ std::string_view firstChars(std::string_view text, std::size_t maxChars) {
 CaseInsensitiveKey::CaseInsensitiveKey(std::string_view text) : key_(collationKey(text)) {}
 
 bool CaseInsensitiveKey::matches(std::string_view line) const {
-    return collationKey(firstChars(line, kMaxLineChars)) == key_;
+    return CaseInsensitiveKey(firstChars(line, kMaxLineChars)) == *this;
 }
 
-int findLine(std::string_view text, std::string_view wanted) {
-    CaseInsensitiveKey key(wanted);
-    int i = 0;
-    for (const LineSpan& line : Lines(text)) {
-        if (key.matches(textOf(text, line))) return i;
-        ++i;
+std::size_t CaseInsensitiveKey::hash() const {
+    return std::hash<std::string>{}(key_);
+}
+
+int TextLines::lineCount() const {
+    return storedLineCount();
+}
+
+std::string TextLines::line(int index) const {
+    if (index < 0 || index >= storedLineCount()) return {};
+    return storedLine(index, kMaxLineChars);
+}
+
+void TextLines::replaceLine(int index, std::string_view text) {
+    if (index < 0 || index >= storedLineCount()) return;
+    replaceStoredLine(index, text);
+}
+
+void TextLines::append(std::string_view line) {
+    const bool keep = hashed_ && hashedAt_ == changes();
+    // Without a final break the added text goes on the last line.
+    const auto before = static_cast<std::size_t>(storedLineCount());
+    const bool lastLineChanges = before > 0 && !endsWithBreak();
+    std::string added(line);
+    added += "\r\n";
+    appendStored(added);
+    if (!keep) return;
+    if (lastLineChanges && keyHashes_.size() >= before) keyHashes_.resize(before - 1);
+    hashedAt_ = changes();
+}
+
+int TextLines::find(std::string_view text) const {
+    if (!hashed_ || hashedAt_ != changes()) {
+        keyHashes_.clear();
+        hashedAt_ = changes();
+        hashed_ = true;
+    }
+    const CaseInsensitiveKey wanted(text);
+    const std::size_t wantedHash = wanted.hash();
+    const int count = storedLineCount();
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (at == keyHashes_.size())
+            keyHashes_.push_back(CaseInsensitiveKey(storedLine(i, kMaxLineChars)).hash());
+        // Equal hashes may still be two keys: the line's key decides.
+        if (keyHashes_[at] == wantedHash && wanted.matches(storedLine(i, kMaxLineChars))) return i;
     }
     return -1;
 }
 
-int TextLines::lineCount() const {
-    return countLines(rawText());
-}
-
-std::string TextLines::line(int index) const {
-    return lineAt(rawText(), index);
-}
-
-void TextLines::replaceLine(int index, std::string_view text) {
-    std::string raw = rawText();
-    if (auto span = lineSpan(raw, index)) replaceRaw(span->begin, span->end, text);
-}
-
-void TextLines::append(std::string_view line) {
-    std::string added(line);
-    added += "\r\n";
-    auto size = rawText().size();
-    replaceRaw(size, size, added);
-}
-
-int TextLines::find(std::string_view text) const {
-    return findLine(rawText(), text);
-}
-
 void TextLines::clear() {
-    replaceRaw(0, rawText().size(), {});
+    replaceStoredText({});
 }
 
 std::string TextLines::text() const {
-    return toCrLf(rawText());
+    return toCrLf(storedText());
 }
 
 void TextLines::setText(std::string_view text) {
-    replaceRaw(0, rawText().size(), toCrLf(text));
+    replaceStoredText(toCrLf(text));
+}
+
+std::string MemoryLines::storedLine(int index, std::size_t maxChars) const {
+    auto span = lineSpan(text_, index);
+    if (!span) return {};
+    return std::string(firstChars(textOf(text_, *span), maxChars));
+}
+
+void MemoryLines::replaceStoredLine(int index, std::string_view with) {
+    if (auto span = lineSpan(text_, index)) edit(span->begin, span->end, with);
+}
+
+bool MemoryLines::endsWithBreak() const {
+    return !text_.empty() && breakLength(text_, text_.size() - 1) > 0;
+}
+
+void MemoryLines::edit(std::size_t begin, std::size_t end, std::string_view with) {
+    text_.replace(begin, end - begin, with);
+    ++changes_;
 }
 
 }  // namespace nuvra

@@ -4,18 +4,19 @@
 // to their length, and found without regard to case.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/lines.h"
 #include "engine/host.h"
 
 namespace nuvra {
 
+// The same rules over a whole text, for storage that holds nothing better.
 std::optional<LineSpan> lineSpan(std::string_view text, int index);
-// The line, cut to kMaxLineChars characters; empty past the last line.
-std::string lineAt(std::string_view text, int index);
 // At most maxChars characters of UTF-8 text, never cutting a character in two.
 std::string_view firstChars(std::string_view text, std::size_t maxChars);
 
@@ -26,14 +27,16 @@ class CaseInsensitiveKey {
     explicit CaseInsensitiveKey(std::string_view text);
     // Compares with the first kMaxLineChars characters of line.
     bool matches(std::string_view line) const;
+    // Equal keys give equal hashes.
+    std::size_t hash() const;
+    bool operator==(const CaseInsensitiveKey&) const = default;
 
   private:
     std::string key_;
 };
 
-int findLine(std::string_view text, std::string_view wanted);
-
-// A result list over some text storage. Subclasses give the storage; the line rules live here.
+// A result list over some text storage. Subclasses give the storage line by line; the line
+// rules live here.
 class TextLines : public ResultList {
   public:
     int lineCount() const override;
@@ -46,10 +49,29 @@ class TextLines : public ResultList {
     void setText(std::string_view text) override;
 
   protected:
+    // The storage by the rules of common/lines.h: a line ends at CR LF, a lone CR or a lone
+    // LF, and a final break adds no line.
+    virtual int storedLineCount() const = 0;
+    // Line index (0 <= index < storedLineCount()) without its break, at most maxChars
+    // characters of it.
+    virtual std::string storedLine(int index, std::size_t maxChars) const = 0;
+    // Replaces the text of line index, not its break.
+    virtual void replaceStoredLine(int index, std::string_view with) = 0;
+    virtual bool endsWithBreak() const = 0;
+    virtual void appendStored(std::string_view text) = 0;
     // The stored text as it is, with whatever line breaks it holds.
-    virtual std::string rawText() const = 0;
-    // Replaces bytes [begin, end) of the stored text.
-    virtual void replaceRaw(std::size_t begin, std::size_t end, std::string_view with) = 0;
+    virtual std::string storedText() const = 0;
+    virtual void replaceStoredText(std::string_view text) = 0;
+    // Counts every change of the stored text, whoever makes it.
+    virtual std::uint64_t changes() const = 0;
+
+  private:
+    // The hash of each line's key, from the first line on, for as many lines as a search
+    // has read since the text last changed; an append keeps them. A run checks every hit
+    // against the whole list, and keys over long lines cost more than the rest of a check.
+    mutable std::vector<std::size_t> keyHashes_;
+    mutable std::uint64_t hashedAt_ = 0;
+    mutable bool hashed_ = false;
 };
 
 // A result list held in memory.
@@ -59,13 +81,19 @@ class MemoryLines : public TextLines {
     explicit MemoryLines(std::string_view text) { setText(text); }
 
   protected:
-    std::string rawText() const override { return text_; }
-    void replaceRaw(std::size_t begin, std::size_t end, std::string_view with) override {
-        text_.replace(begin, end - begin, with);
-    }
+    int storedLineCount() const override { return countLines(text_); }
+    std::string storedLine(int index, std::size_t maxChars) const override;
+    void replaceStoredLine(int index, std::string_view with) override;
+    bool endsWithBreak() const override;
+    void appendStored(std::string_view text) override { edit(text_.size(), text_.size(), text); }
+    std::string storedText() const override { return text_; }
+    void replaceStoredText(std::string_view text) override { edit(0, text_.size(), text); }
+    std::uint64_t changes() const override { return changes_; }
 
   private:
+    void edit(std::size_t begin, std::size_t end, std::string_view with);
     std::string text_;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace nuvra

@@ -13,8 +13,22 @@ namespace nuvra {
 namespace {
 
 // GTK counts in characters, the line rules in bytes.
-long charOffset(std::string_view text, std::size_t byte) {
-    return g_utf8_pointer_to_offset(text.data(), text.data() + byte);
+int charOffset(std::string_view text, std::size_t byte) {
+    return static_cast<int>(g_utf8_pointer_to_offset(text.data(), text.data() + byte));
+}
+
+// GTK refuses text that is not UTF-8 whole; only the bad bytes are replaced.
+Glib::ustring validUtf8(std::string_view text) {
+    if (text.empty()) return {};
+    GChars valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    return valid.get();
+}
+
+// U+2029 PARAGRAPH SEPARATOR, in UTF-8: it ends a line for GTK, not for the line rules.
+constexpr char kParagraphSeparator[] = "\xE2\x80\xA9";
+
+gunichar charBefore(Gtk::TextBuffer::iterator at) {
+    return at.backward_char() ? at.get_char() : 0;
 }
 
 void setAccessibleLabel(Gtk::Widget& widget, const char* name) {
@@ -49,22 +63,104 @@ Memo::Memo(const char* accessibleName, bool editable) {
     scroller_.set_overlay_scrolling(false);
     scroller_.set_has_frame(true);
     scroller_.set_child(view_);
+
+    buffer_ = view_.get_buffer();
+    // Before GTK's own handlers, while the buffer still holds the text around the edit.
+    connections_.push_back(buffer_->signal_insert().connect(
+        [this](Gtk::TextBuffer::iterator& at, const Glib::ustring& text, int) {
+            noteInsert(at, text);
+        },
+        false));
+    connections_.push_back(buffer_->signal_erase().connect(
+        [this](Gtk::TextBuffer::iterator& begin, Gtk::TextBuffer::iterator& end) {
+            noteErase(begin, end);
+        },
+        false));
+    connections_.push_back(buffer_->signal_changed().connect([this] { ++changes_; }));
 }
 
-std::string Memo::rawText() const {
-    auto buffer = view_.get_buffer();
-    return buffer->get_text(buffer->begin(), buffer->end(), true);
+Memo::~Memo() {
+    for (auto& connection : connections_) connection.disconnect();
 }
 
-void Memo::replaceRaw(std::size_t begin, std::size_t end, std::string_view with) {
-    auto buffer = view_.get_buffer();
-    std::string raw = rawText();
-    auto first = buffer->get_iter_at_offset(static_cast<int>(charOffset(raw, begin)));
-    auto last = buffer->get_iter_at_offset(static_cast<int>(charOffset(raw, end)));
-    auto at = buffer->erase(first, last);
-    if (with.empty()) return;
-    GChars valid(g_utf8_make_valid(with.data(), static_cast<gssize>(with.size())));
-    buffer->insert(at, valid.get());
+void Memo::noteInsert(const Gtk::TextBuffer::iterator& at, const Glib::ustring& text) {
+    const std::string& bytes = text.raw();
+    if (bytes.empty()) return;
+    const gunichar before = charBefore(at);
+    const gunichar after = at.get_char();
+    if (bytes.find(kParagraphSeparator) != std::string::npos ||
+        (before == '\r' && (bytes.front() == '\n' || after == '\n')) ||
+        (bytes.back() == '\r' && after == '\n'))
+        linesDiffer_ = true;
+}
+
+void Memo::noteErase(const Gtk::TextBuffer::iterator& begin, const Gtk::TextBuffer::iterator& end) {
+    if (begin.is_start() && end.is_end()) {
+        linesDiffer_ = false;
+        return;
+    }
+    const gunichar before = charBefore(begin);
+    const gunichar after = end.get_char();
+    if ((before == '\r' && (begin.get_char() == '\n' || after == '\n')) ||
+        (charBefore(end) == '\r' && after == '\n'))
+        linesDiffer_ = true;
+}
+
+int Memo::storedLineCount() const {
+    if (linesDiffer_) return countLines(storedText());
+    int count = buffer_->get_line_count();
+    // GTK counts the empty line after a final break, and the empty text as one line.
+    if (buffer_->end().starts_line()) --count;
+    return count;
+}
+
+std::string Memo::storedLine(int index, std::size_t maxChars) const {
+    if (linesDiffer_) {
+        const std::string raw = storedText();
+        auto span = lineSpan(raw, index);
+        return span ? std::string(firstChars(textOf(raw, *span), maxChars)) : std::string();
+    }
+    auto begin = buffer_->get_iter_at_line(index);
+    auto end = begin;
+    if (!end.ends_line()) end.forward_to_line_end();
+    if (static_cast<std::size_t>(end.get_line_offset()) > maxChars)
+        end = buffer_->get_iter_at_line_offset(index, static_cast<int>(maxChars));
+    return buffer_->get_text(begin, end, true).raw();
+}
+
+void Memo::replaceStoredLine(int index, std::string_view with) {
+    Gtk::TextBuffer::iterator begin, end;
+    if (linesDiffer_) {
+        const std::string raw = storedText();
+        auto span = lineSpan(raw, index);
+        if (!span) return;
+        begin = buffer_->get_iter_at_offset(charOffset(raw, span->begin));
+        end = buffer_->get_iter_at_offset(charOffset(raw, span->end));
+    } else {
+        begin = buffer_->get_iter_at_line(index);
+        end = begin;
+        if (!end.ends_line()) end.forward_to_line_end();
+    }
+    auto at = buffer_->erase(begin, end);
+    if (!with.empty()) buffer_->insert(at, validUtf8(with));
+}
+
+bool Memo::endsWithBreak() const {
+    auto last = buffer_->end();
+    if (!last.backward_char()) return false;
+    return last.get_char() == '\r' || last.get_char() == '\n';
+}
+
+void Memo::appendStored(std::string_view text) {
+    buffer_->insert(buffer_->end(), validUtf8(text));
+}
+
+std::string Memo::storedText() const {
+    return buffer_->get_text(buffer_->begin(), buffer_->end(), true).raw();
+}
+
+void Memo::replaceStoredText(std::string_view text) {
+    buffer_->set_text(validUtf8(text));
 }
 
 StatusBar::StatusBar() : box_(Gtk::Orientation::HORIZONTAL, 0) {

@@ -13,8 +13,10 @@
 #include <gtkmm/window.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/host.h"
 #include "engine/text_lines.h"
@@ -22,10 +24,12 @@
 namespace nuvra {
 
 // A multi-line text pane with both scroll bars and no wrapping. Its lines follow the
-// engine's line rules; the text lives in the view's buffer and nowhere else.
+// engine's line rules; the text lives in the view's buffer and nowhere else, and a line is
+// reached through the buffer's own index of lines.
 class Memo : public TextLines {
   public:
     Memo(const char* accessibleName, bool editable);
+    ~Memo() override;
     Memo(const Memo&) = delete;
     Memo& operator=(const Memo&) = delete;
 
@@ -34,12 +38,29 @@ class Memo : public TextLines {
     Gtk::TextView& view() { return view_; }
 
   protected:
-    std::string rawText() const override;
-    void replaceRaw(std::size_t begin, std::size_t end, std::string_view with) override;
+    int storedLineCount() const override;
+    std::string storedLine(int index, std::size_t maxChars) const override;
+    void replaceStoredLine(int index, std::string_view with) override;
+    bool endsWithBreak() const override;
+    void appendStored(std::string_view text) override;
+    std::string storedText() const override;
+    void replaceStoredText(std::string_view text) override;
+    std::uint64_t changes() const override { return changes_; }
 
   private:
+    void noteInsert(const Gtk::TextBuffer::iterator& at, const Glib::ustring& text);
+    void noteErase(const Gtk::TextBuffer::iterator& begin, const Gtk::TextBuffer::iterator& end);
+
     Gtk::ScrolledWindow scroller_;
     Gtk::TextView view_;
+    Glib::RefPtr<Gtk::TextBuffer> buffer_;
+    std::uint64_t changes_ = 0;
+    // GTK's lines are the engine's until an edit makes them differ: GTK also ends a line at
+    // U+2029, and where a CR and an LF come to meet, or are parted, by an edit it sees one
+    // break too many or too few. Lines are then read from the whole text, as the engine's
+    // rules split it, until the text is replaced whole.
+    bool linesDiffer_ = false;
+    std::vector<sigc::connection> connections_;
 };
 
 // The status bar: four framed panels of fixed widths.

@@ -70,6 +70,23 @@ TEST(TextLines, FindIgnoresCaseOfAnyLetter) {
     EXPECT_EQ(list.find("a@example.com"), -1);
 }
 
+TEST(TextLines, FindSeesEveryEditSinceTheLastSearch) {
+    // The last line has no break: an append goes on it.
+    MemoryLines list("one\r\ntwo");
+    EXPECT_EQ(list.find("TWO"), 1);
+    list.append("three");
+    EXPECT_EQ(list.find("two"), -1);
+    EXPECT_EQ(list.find("twothree"), 1);
+    list.append("four");
+    EXPECT_EQ(list.find("Four"), 2);
+    list.replaceLine(0, "uno");
+    EXPECT_EQ(list.find("one"), -1);
+    EXPECT_EQ(list.find("UNO"), 0);
+    list.setText("four\n");
+    EXPECT_EQ(list.find("four"), 0);
+    EXPECT_EQ(list.find("twothree"), -1);
+}
+
 TEST(TextLines, FindComparesTheFirst4096CharactersOfEachLine) {
     std::string longLine(5000, 'y');
     MemoryLines list("short\r\n" + longLine + "\r\n");

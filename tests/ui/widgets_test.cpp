@@ -64,6 +64,84 @@ const PaneCase kPaneCases[] = {
     {.name = "blank line in the middle", .steps = [](ResultList& l) { l.setText("a\n\nb\n"); }},
 };
 
+// Edits a user makes in the pane, straight on its buffer: where a CR and an LF meet or part,
+// or a U+2029 comes in, GTK's own lines are no longer the line rules' lines. The reference
+// takes the same edit on its text (all ASCII, so characters are bytes).
+struct BufferEdit {
+    const char* name;
+    const char* before;
+    int at;  // character offset
+    int erase;
+    const char* insert;
+};
+
+const BufferEdit kBufferEdits[] = {
+    {.name = "LF typed after a lone CR", .before = "a\rb\r\n", .at = 2, .erase = 0, .insert = "\n"},
+    {.name = "text and CR typed before an LF",
+     .before = "a\nb",
+     .at = 1,
+     .erase = 0,
+     .insert = "x\r"},
+    {.name = "text typed between CR and LF",
+     .before = "a\r\nb",
+     .at = 2,
+     .erase = 0,
+     .insert = "Z"},
+    {.name = "text between CR and LF deleted",
+     .before = "a\rX\nb",
+     .at = 2,
+     .erase = 1,
+     .insert = ""},
+    {.name = "LF of a CR LF deleted", .before = "a\r\nb\r\n", .at = 2, .erase = 1, .insert = ""},
+    {.name = "CR of a CR LF deleted", .before = "a\r\nb\r\n", .at = 1, .erase = 1, .insert = ""},
+    {.name = "paragraph separator pasted",
+     .before = "a\r\nb\r\n",
+     .at = 1,
+     .erase = 0,
+     .insert = "x\xE2\x80\xA9y"},
+    {.name = "CR LF typed in the middle",
+     .before = "ab\r\n",
+     .at = 1,
+     .erase = 0,
+     .insert = "\r\n"},
+    {.name = "line joined", .before = "a\r\nb\r\nc", .at = 1, .erase = 2, .insert = ""},
+};
+
+TEST(MemoTest, KeepsTheLineRulesThroughEditsThatGtkSplitsOtherwise) {
+    for (const auto& c : kBufferEdits) {
+        SCOPED_TRACE(c.name);
+        Memo pane("URL list", true);
+        // Pasted as it is: setText would make every break a CR LF.
+        auto buffer = pane.view().get_buffer();
+        buffer->set_text(c.before);
+        auto at = buffer->get_iter_at_offset(c.at);
+        at = buffer->erase(at, buffer->get_iter_at_offset(c.at + c.erase));
+        buffer->insert(at, c.insert);
+
+        std::string raw = c.before;
+        raw.replace(static_cast<std::size_t>(c.at), static_cast<std::size_t>(c.erase), c.insert);
+        MemoryLines reference;
+        reference.setText(raw);
+        EXPECT_BYTES_EQ(reference.text(), pane.text());
+        EXPECT_EQ(reference.lineCount(), pane.lineCount());
+        for (int i = -1; i <= reference.lineCount(); ++i)
+            EXPECT_EQ(reference.line(i), pane.line(i)) << "line " << i;
+        EXPECT_EQ(reference.find("b"), pane.find("b"));
+        // Edits by the program after it still follow the rules.
+        pane.replaceLine(0, "first");
+        reference.replaceLine(0, "first");
+        pane.append("last");
+        reference.append("last");
+        EXPECT_BYTES_EQ(reference.text(), pane.text());
+        EXPECT_EQ(reference.lineCount(), pane.lineCount());
+        EXPECT_EQ(reference.find("LAST"), pane.find("LAST"));
+        // Replaced whole, the pane is as any other.
+        pane.setText("x\ny\n");
+        EXPECT_EQ(2, pane.lineCount());
+        EXPECT_EQ("y", pane.line(1));
+    }
+}
+
 TEST(MemoTest, FollowsTheLineRulesOverItsBuffer) {
     for (const auto& c : kPaneCases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +168,17 @@ TEST(MemoTest, ReadsAtMost4096CharactersOfALineAndFindsWithoutRegardToCase) {
     EXPECT_EQ(std::string(longLine, 0, 2 * 4096), pane.line(1));
     EXPECT_EQ(2, pane.find("info@example.test (HTTP://A.EXAMPLE/)"));
     EXPECT_EQ(-1, pane.find("first "));
+}
+
+TEST(MemoTest, FindSeesWhatTheUserChangedSinceTheLastSearch) {
+    Memo pane("Result list", false);
+    pane.append("a@b.test (http://a.example/)");
+    pane.append("c@d.test (http://c.example/)");
+    EXPECT_EQ(1, pane.find("C@D.TEST (http://c.example/)"));
+    auto buffer = pane.view().get_buffer();
+    buffer->insert(buffer->begin(), "x");
+    EXPECT_EQ(-1, pane.find("a@b.test (http://a.example/)"));
+    EXPECT_EQ(0, pane.find("XA@B.TEST (http://a.example/)"));
 }
 
 TEST(MemoTest, TakesTextThatIsNotUtf8WithoutLosingTheRest) {
