@@ -3,8 +3,6 @@
 #include <glib.h>
 
 #include "common/ascii.h"
-#include "common/glib_ptr.h"
-#include "common/uri.h"
 
 namespace nuvra::address {
 
@@ -21,22 +19,12 @@ std::string schemeOf(std::string_view address) {
     return {};
 }
 
-bool isWebScheme(std::string_view scheme) {
-    return scheme == "http" || scheme == "https";
-}
-
 bool isShownInBrowser(std::string_view scheme) {
     return isWebScheme(scheme) || scheme == "about" || scheme == "data" || scheme == "blob";
 }
 
 bool isAboutBlank(std::string_view address) {
     return asciiLower(address) == "about:blank";
-}
-
-std::string webHost(const char* uri) {
-    if (!uri) return {};
-    GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
-    return webHostOf(parsed.get());
 }
 
 bool isBuiltInHost(std::string_view host) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/uri.h"
+
 namespace nuvra::address {
 
 // Every address on this domain and its subdomains comes from the built-in pages.
@@ -14,14 +16,14 @@ inline constexpr char kBuiltInDomain[] = "nuvra.example";
 // has none: a scheme never has a digit right after its colon.
 std::string schemeOf(std::string_view address);
 
-bool isWebScheme(std::string_view scheme);
+using nuvra::isWebScheme;
 // Whether the browser itself shows what an address of this scheme names; any other scheme
 // (mailto:, tel:, apt:, ...) is for another program.
 bool isShownInBrowser(std::string_view scheme);
 bool isAboutBlank(std::string_view address);
 
 // The host of an http(s) address, lower-cased, or empty.
-std::string webHost(const char* uri);
+using nuvra::webHost;
 
 bool isBuiltInHost(std::string_view host);
 

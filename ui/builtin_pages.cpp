@@ -83,6 +83,8 @@ const std::vector<std::string>& initialUrlLines() {
 
 std::optional<std::string> builtInPage(std::string_view url) {
     std::string text(url);
+    // Parsed once, still encoded: the path is decoded below as a whole, and an escape that
+    // is not one leaves it to the "not found" page, not to the network.
     GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     const std::string host = webHostOf(uri.get());
     if (!address::isBuiltInHost(host)) return std::nullopt;
