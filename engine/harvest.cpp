@@ -23,9 +23,10 @@ class ActiveRun {
 }  // namespace
 
 std::string refusalMessage(int lineCount) {
-    return "The URL list has " + std::to_string(lineCount) +
-           " lines, but at most 999 lines can be processed in one run. Split the list and run "
-           "each part. Questions: support@nuvra.example";
+    return "The URL list has " + std::to_string(lineCount) + " lines, but at most " +
+           std::to_string(kMaxRunLines) +
+           " lines can be processed in one run. Split the list and run each part. Questions: "
+           "support@nuvra.example";
 }
 
 std::string guardMessage(const std::exception& e) {
