@@ -11,6 +11,12 @@
 #include "ui/widgets.h"
 
 namespace nuvra {
+namespace {
+
+// The build names it once, for the installed desktop entry and icon as well.
+constexpr char kAppId[] = NUVRA_APP_ID;
+
+}  // namespace
 
 int runNuvra(const WindowBuilt& built) {
     // GTK's file chooser stores its size and view options through GSettings, which the
@@ -26,7 +32,7 @@ int runNuvra(const WindowBuilt& built) {
     Glib::unsetenv("GSETTINGS_BACKEND");
     Glib::set_application_name("Nuvra");
     // Every start is a program of its own: nothing is handed over to one already running.
-    auto app = Gtk::Application::create("example.nuvra.Nuvra", Gio::Application::Flags::NON_UNIQUE);
+    auto app = Gtk::Application::create(kAppId, Gio::Application::Flags::NON_UNIQUE);
 
     DialogMessageBox errorBox(Gtk::MessageType::ERROR);
     sigc::connection report = installErrorReport(errorBox);
@@ -35,7 +41,7 @@ int runNuvra(const WindowBuilt& built) {
     app->signal_activate().connect([&] {
         if (Form1) return;
         // The icon installed with the desktop entry, for the window and every dialog.
-        Gtk::Window::set_default_icon_name("example.nuvra.Nuvra");
+        Gtk::Window::set_default_icon_name(kAppId);
         Form1 = std::make_unique<TForm1>();
         if (built) built(*app, *Form1);
         errorBox.setParent(Form1.get());
