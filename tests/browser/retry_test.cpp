@@ -16,6 +16,7 @@
 
 #include "engine/glib_host.h"
 #include "engine/harvest.h"
+#include "tests/support/forwarding.h"
 #include "tests/support/processes.h"
 #include "tests/support/rig.h"
 
@@ -108,61 +109,24 @@ class StartWatch {
     gulong id_;
 };
 
-class KillingDocument : public Document {
-  public:
-    KillingDocument(std::shared_ptr<Document> real, Killer& killer)
-        : real_(std::move(real)), killer_(killer) {}
-    std::string readyState() override { return real_->readyState(); }
-    std::string url() override {
-        killer_.at(Place::DocumentUrl);
-        return real_->url();
-    }
-    std::string bodyMarkup() override {
-        killer_.at(Place::Body);
-        return real_->bodyMarkup();
-    }
-
-  private:
-    std::shared_ptr<Document> real_;
-    Killer& killer_;
-};
-
-class KillingBrowser : public Browser {
-  public:
-    KillingBrowser(Browser& real, Killer& killer) : real_(real), killer_(killer) {}
-    void navigate(std::string_view address) override {
-        killer_.navigating(address);
-        real_.navigate(address);
-    }
-    int readyState() override { return real_.readyState(); }
-    std::shared_ptr<Document> document() override {
-        auto real = real_.document();
-        return real ? std::make_shared<KillingDocument>(real, killer_) : nullptr;
-    }
-    void stop() override { real_.stop(); }
-
-  private:
-    Browser& real_;
-    Killer& killer_;
-};
-
-class KillingPause : public Pause {
-  public:
-    explicit KillingPause(Killer& killer) : killer_(killer) {}
-    void sleep(std::chrono::milliseconds duration) override {
-        if (duration == kReadPause) {
+// The real browser and a real pause, with the killer at each place on their way.
+struct KillingForwarders {
+    explicit KillingForwarders(Browser& real, Killer& killer) : browser(real, steps) {
+        steps.navigating = [&killer](std::string_view address) { killer.navigating(address); };
+        steps.readingUrl = [&killer] { killer.at(Place::DocumentUrl); };
+        steps.readingBody = [&killer] { killer.at(Place::Body); };
+        steps.sleeping = [&killer](std::chrono::milliseconds duration, Pause& real) {
+            if (duration != kReadPause) return real.sleep(duration);
             // Halfway through: the process ends while the run sleeps and sees nothing.
-            real_.sleep(duration / 2);
-            killer_.at(Place::ReadPause);
-            real_.sleep(duration - duration / 2);
-            return;
-        }
-        real_.sleep(duration);
+            real.sleep(duration / 2);
+            killer.at(Place::ReadPause);
+            real.sleep(duration - duration / 2);
+        };
     }
-
-  private:
-    Killer& killer_;
-    ThreadPause real_;
+    Steps steps;
+    ThreadPause realPause;
+    ForwardingBrowser browser;
+    ForwardingPause pause{realPause, steps};
 };
 
 struct KillCase {
@@ -226,11 +190,11 @@ TEST_P(KilledLineTest, IsReadAgainAndGivesItsHitLine) {
     Killer killer(killed, c.place, 1, c.helper);
     addPages(h, killer);
     StartWatch watch(h.wb.widget(), killer);
-    KillingBrowser browser(h.wb, killer);
-    KillingPause pause(killer);
+    KillingForwarders kills(h.wb, killer);
 
     const auto start = std::chrono::steady_clock::now();
-    auto outcome = h.run({h.server.url("/first"), killed, h.server.url("/after")}, browser, pause);
+    auto outcome =
+        h.run({h.server.url("/first"), killed, h.server.url("/after")}, kills.browser, kills.pause);
     const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(killer.left(), 0) << "nothing was killed";
@@ -255,11 +219,10 @@ TEST(KilledTwiceTest, CostsTheLineTwoTriesAndOneMessage) {
     Harness h;
     Killer killer(h.server.url("/killed"), Place::Body, 2);
     addPages(h, killer);
-    KillingBrowser browser(h.wb, killer);
-    KillingPause pause(killer);
+    KillingForwarders kills(h.wb, killer);
 
     auto outcome = h.run({h.server.url("/first"), h.server.url("/killed"), h.server.url("/after")},
-                         browser, pause);
+                         kills.browser, kills.pause);
 
     EXPECT_EQ(killer.left(), 0);
     EXPECT_EQ(killer.tries(), 2);
@@ -274,40 +237,36 @@ TEST(KilledTwiceTest, CostsTheLineTwoTriesAndOneMessage) {
 // Kills the network process partway through the pause after each line's first navigation
 // (from the second line on), later in the pause each time: the request may not have left,
 // and the run sees nothing until it wakes.
-class NetworkKiller : public Browser, public Pause {
+class NetworkKiller {
   public:
     NetworkKiller(Browser& real, std::string firstLine)
-        : real_(real), last_(std::move(firstLine)) {}
-
-    void navigate(std::string_view address) override {
-        firstTry_ = address != last_;
-        last_ = address;
-        real_.navigate(address);
-    }
-    int readyState() override { return real_.readyState(); }
-    std::shared_ptr<Document> document() override { return real_.document(); }
-    void stop() override { real_.stop(); }
-
-    void sleep(std::chrono::milliseconds duration) override {
-        if (duration != kNavigatePause || !firstTry_) {
-            pause_.sleep(duration);
-            return;
-        }
-        firstTry_ = false;
-        const auto at = 20ms + 30ms * (tries_++ % 8);
-        pause_.sleep(at);
-        if (killHelpers(kNetworkProcessName) > 0) ++kills_;
-        pause_.sleep(duration - at);
+        : last_(std::move(firstLine)), browser(real, steps_), pause(realPause_, steps_) {
+        steps_.navigating = [this](std::string_view address) {
+            firstTry_ = address != last_;
+            last_ = address;
+        };
+        steps_.sleeping = [this](std::chrono::milliseconds duration, Pause& real) {
+            if (duration != kNavigatePause || !firstTry_) return real.sleep(duration);
+            firstTry_ = false;
+            const auto at = 20ms + 30ms * (tries_++ % 8);
+            real.sleep(at);
+            if (killHelpers(kNetworkProcessName) > 0) ++kills_;
+            real.sleep(duration - at);
+        };
     }
     int kills() const { return kills_; }
 
   private:
-    Browser& real_;
-    ThreadPause pause_;
+    Steps steps_;
+    ThreadPause realPause_;
     std::string last_;
     bool firstTry_ = false;
     int tries_ = 0;
     int kills_ = 0;
+
+  public:
+    ForwardingBrowser browser;
+    ForwardingPause pause;
 };
 
 // WebKit can leave a load that was on its way when the network process went neither failed
@@ -325,7 +284,7 @@ TEST(NetworkKilledWhileNavigatingTest, EveryLineIsReadAgainAndGivesItsHitLine) {
     }
     NetworkKiller killer(h.wb, lines.front());
 
-    auto outcome = h.run(lines, killer, killer);
+    auto outcome = h.run(lines, killer.browser, killer.pause);
 
     EXPECT_EQ(killer.kills(), kLines - 1);
     EXPECT_EQ(outcome.results, expected) << outcome.text();

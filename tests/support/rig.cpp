@@ -10,27 +10,11 @@
 #include "engine/harvest.h"
 #include "engine/text_lines.h"
 #include "tests/support/fakes.h"
+#include "tests/support/forwarding.h"
 #include "tests/support/main_loop.h"
 
 namespace nuvra::test {
 namespace {
-
-// Messages, each with the line that was being processed.
-class RecordingBox : public MessageBox {
-  public:
-    RecordingBox(RunOutcome& outcome, const int& line, MessageBox* box)
-        : outcome_(outcome), line_(line), box_(box) {}
-    void show(std::string_view text) override {
-        outcome_.messages.emplace_back(text);
-        outcome_.messageLines.push_back(line_);
-        if (box_) box_->show(text);
-    }
-
-  private:
-    RunOutcome& outcome_;
-    const int& line_;
-    MessageBox* box_;
-};
 
 // The result list, noting which line each result came from.
 class RecordingResults : public MemoryLines {
@@ -44,70 +28,6 @@ class RecordingResults : public MemoryLines {
   private:
     RunOutcome& outcome_;
     const int& line_;
-};
-
-// The engine's pause and the browser behind thin forwarders that time them.
-class TimedPause : public Pause {
-  public:
-    TimedPause(Pause& real, std::vector<LineTimes>& lines) : real_(real), lines_(lines) {}
-    void sleep(std::chrono::milliseconds duration) override {
-        auto from = Steady::now();
-        real_.sleep(duration);
-        if (!lines_.empty()) lines_.back().sleeps.emplace_back(from, Steady::now());
-    }
-
-  private:
-    Pause& real_;
-    std::vector<LineTimes>& lines_;
-};
-
-class TimedDocument : public Document {
-  public:
-    TimedDocument(std::shared_ptr<Document> real, std::vector<LineTimes>& lines,
-                  const std::function<void()>& reading)
-        : real_(std::move(real)), lines_(lines), reading_(reading) {}
-    std::string readyState() override { return real_->readyState(); }
-    std::string url() override {
-        if (!lines_.empty()) lines_.back().url = Steady::now();
-        std::string address = real_->url();
-        if (!lines_.empty()) lines_.back().urlDone = Steady::now();
-        return address;
-    }
-    std::string bodyMarkup() override {
-        if (!lines_.empty()) lines_.back().body = Steady::now();
-        if (reading_) reading_();
-        std::string markup = real_->bodyMarkup();
-        if (!lines_.empty()) lines_.back().bodyDone = Steady::now();
-        return markup;
-    }
-
-  private:
-    std::shared_ptr<Document> real_;
-    std::vector<LineTimes>& lines_;
-    const std::function<void()>& reading_;
-};
-
-class TimedBrowser : public Browser {
-  public:
-    TimedBrowser(Browser& real, std::vector<LineTimes>& lines, const Rig& rig)
-        : real_(real), lines_(lines), rig_(rig) {}
-    void navigate(std::string_view address) override {
-        if (!lines_.empty()) lines_.back().navigated = Steady::now();
-        if (rig_.navigating) rig_.navigating();
-        real_.navigate(address);
-    }
-    int readyState() override { return real_.readyState(); }
-    std::shared_ptr<Document> document() override {
-        auto document = real_.document();
-        if (!document) return document;
-        return std::make_shared<TimedDocument>(std::move(document), lines_, rig_.readingBody);
-    }
-    void stop() override { real_.stop(); }
-
-  private:
-    Browser& real_;
-    std::vector<LineTimes>& lines_;
-    const Rig& rig_;
 };
 
 // Wakes the main loop often, so that waits measured by a fast clock notice their bound
@@ -200,16 +120,44 @@ RunOutcome Rig::run(const std::vector<std::string>& lines, const RunOptions& opt
     RecordingResults results(outcome, current);
     Panels panels;
     Check option(options.listErrors);
-    RecordingBox messages(outcome, current, options.box);
+    // Messages, each with the line that was being processed.
+    RecordingMessages messages;
+    messages.onShow = [&](const std::string& text) {
+        outcome.messages.push_back(text);
+        outcome.messageLines.push_back(current);
+        if (options.box) options.box->show(text);
+    };
     GlibEventPump pump;
-    ThreadPause threadPause;
-    TimedPause pause(options.pause ? *options.pause : threadPause, times);
     SteadyClock steady;
     FastClock fast(options.clockFactor);
     std::optional<Ticker> ticker;
     if (options.clockFactor > 1) ticker.emplace();
     Clock& clock = options.clockFactor != 1 ? static_cast<Clock&>(fast) : steady;
-    TimedBrowser browser(options.browser ? *options.browser : wb, times, *this);
+
+    // What happens inside each line is timed on its way to the browser and the pause.
+    auto mark = [&](Steady::time_point LineTimes::*at) {
+        if (!times.empty()) times.back().*at = Steady::now();
+    };
+    Steps timing;
+    timing.navigating = [&](std::string_view) {
+        mark(&LineTimes::navigated);
+        if (navigating) navigating();
+    };
+    timing.readingUrl = [&] { mark(&LineTimes::url); };
+    timing.urlRead = [&] { mark(&LineTimes::urlDone); };
+    timing.readingBody = [&] {
+        mark(&LineTimes::body);
+        if (readingBody) readingBody();
+    };
+    timing.bodyRead = [&] { mark(&LineTimes::bodyDone); };
+    timing.sleeping = [&](std::chrono::milliseconds duration, Pause& real) {
+        const auto from = Steady::now();
+        real.sleep(duration);
+        if (!times.empty()) times.back().sleeps.emplace_back(from, Steady::now());
+    };
+    ThreadPause threadPause;
+    ForwardingPause pause(options.pause ? *options.pause : threadPause, timing);
+    ForwardingBrowser browser(options.browser ? *options.browser : wb, timing);
     Homing home(wb, kHome);
     // The line-number panel changes as each line begins: that is where the lines are timed.
     panels.onLine = [&](int line) {
