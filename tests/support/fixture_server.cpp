@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "common/ascii.h"
 #include "common/glib_ptr.h"
+#include "tests/support/loop_thread.h"
 
 namespace nuvra::test {
 namespace {
@@ -111,9 +111,7 @@ struct ServerState {
     GSourcePtr accepting;
     std::map<SoupServerMessage*, std::shared_ptr<Exchange>> exchanges;
 
-    GMainContextPtr context{g_main_context_new()};
-    GMainLoopPtr loop{g_main_loop_new(context.get(), FALSE)};
-    std::thread loopThread;
+    LoopThread loop;
     std::uint16_t port = 0;
     GPtr<GSocket> refused;
 
@@ -133,7 +131,7 @@ struct ServerState {
             std::lock_guard lock(mutex);
             tasks.push_back(std::move(task));
         }
-        g_main_context_invoke(context.get(), &ServerState::runTasks, this);
+        g_main_context_invoke(loop.context(), &ServerState::runTasks, this);
     }
     static gboolean runTasks(gpointer self) {
         auto& s = *static_cast<ServerState*>(self);
@@ -145,7 +143,8 @@ struct ServerState {
                 task = std::move(s.tasks.front());
                 s.tasks.pop_front();
             }
-            task();
+            // A task that fails leaves its request to be hung up on; the others still run.
+            withinCallback("the page server's task", task);
         }
         return G_SOURCE_REMOVE;
     }
@@ -161,12 +160,16 @@ struct ServerState {
         return true;
     }
 
-    void run(std::promise<void>& started);
+    bool setUp();
+    void tearDown();
     void setListening(bool on);
     static gboolean onIncoming(GSocket*, GIOCondition, gpointer self);
     void handshake(GPtr<GSocket> client);
     static void onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
                           gpointer self);
+    void request(SoupServerMessage* msg);
+    // A request that could not be taken in: ended at once, not left waiting.
+    void refuse(SoupServerMessage* msg);
     static void onDone(SoupServer*, SoupServerMessage* msg, gpointer self);
     void answer(const std::shared_ptr<Exchange>& ex, const Response& response);
     void answerMore(const std::shared_ptr<Exchange>& ex, std::string body);
@@ -324,31 +327,25 @@ bool socksHandshake(ServerState& s, GSocket* socket, std::string& b) {
 
 }  // namespace
 
-void ServerState::run(std::promise<void>& started) {
-    // Held to the end, so that a task posted from another thread always waits for this one.
-    g_main_context_acquire(context.get());
-    g_main_context_push_thread_default(context.get());
+bool ServerState::setUp() {
     server.reset(soup_server_new(nullptr, nullptr));
     soup_server_add_handler(server.get(), nullptr, &ServerState::onRequest, this, nullptr);
     g_signal_connect(server.get(), "request-finished", G_CALLBACK(&ServerState::onDone), this);
     g_signal_connect(server.get(), "request-aborted", G_CALLBACK(&ServerState::onDone), this);
     setListening(true);
     port = listener ? portOf(listener.get()) : 0;
-    started.set_value();
-    if (port != 0) g_main_loop_run(loop.get());
+    return port != 0;
+}
 
-    // Every route has been joined: what they left is done here, then the connections close.
+// Every route has been joined: what they left is done here, then the connections close.
+void ServerState::tearDown() {
     runTasks(this);
     setListening(false);
     for (auto& [msg, ex] : exchanges)
         if (ex->msg) g_object_unref(std::exchange(ex->msg, nullptr));
     exchanges.clear();
-    soup_server_disconnect(server.get());
+    if (server) soup_server_disconnect(server.get());
     server.reset();
-    while (g_main_context_iteration(context.get(), FALSE)) {
-    }
-    g_main_context_pop_thread_default(context.get());
-    g_main_context_release(context.get());
 }
 
 void ServerState::setListening(bool on) {
@@ -359,7 +356,7 @@ void ServerState::setListening(bool on) {
             accepting.reset(g_socket_create_source(listener.get(), G_IO_IN, nullptr));
             g_source_set_callback(accepting.get(), G_SOURCE_FUNC(&ServerState::onIncoming), this,
                                   nullptr);
-            g_source_attach(accepting.get(), context.get());
+            g_source_attach(accepting.get(), loop.context());
         }
     } else if (!on && listener) {
         accepting.reset();
@@ -374,9 +371,13 @@ void ServerState::setListening(bool on) {
 gboolean ServerState::onIncoming(GSocket* socket, GIOCondition, gpointer self) {
     auto& s = *static_cast<ServerState*>(self);
     while (GSocket* client = g_socket_accept(socket, nullptr, nullptr)) {
+        GPtr<GSocket> owned(client);
         g_socket_set_blocking(client, FALSE);
-        auto owned = std::make_shared<GPtr<GSocket>>(client);
-        s.spawn([&s, owned] { s.handshake(std::move(*owned)); });
+        // A connection that gets no thread is closed at once.
+        withinCallback("the page server's accept", [&] {
+            auto shared = std::make_shared<GPtr<GSocket>>(std::move(owned));
+            s.spawn([&s, shared] { s.handshake(std::move(*shared)); });
+        });
     }
     return G_SOURCE_CONTINUE;
 }
@@ -410,6 +411,27 @@ void ServerState::handshake(GPtr<GSocket> client) {
 void ServerState::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
                             gpointer self) {
     auto& s = *static_cast<ServerState*>(self);
+    bool taken = false;
+    withinCallback("the page server's request", [&] {
+        s.request(msg);
+        taken = true;
+    });
+    if (!taken) withinCallback("the page server's refusal", [&] { s.refuse(msg); });
+}
+
+void ServerState::refuse(SoupServerMessage* msg) {
+    auto it = exchanges.find(msg);
+    if (it != exchanges.end() && it->second->msg) {
+        // Paused for a route that never ran: hung up on.
+        finish(std::shared_ptr<Exchange>(it->second));
+        return;
+    }
+    if (it != exchanges.end()) exchanges.erase(it);
+    soup_server_message_set_status(msg, 500, nullptr);
+}
+
+void ServerState::request(SoupServerMessage* msg) {
+    auto& s = *this;
     Request request = requestOf(msg);
     Route route;
     std::optional<Response> fixed;
@@ -429,9 +451,9 @@ void ServerState::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GH
         return;
     }
     auto ex = std::make_shared<Exchange>();
+    s.exchanges[msg] = ex;
     ex->msg = SOUP_SERVER_MESSAGE(g_object_ref(msg));
     soup_server_message_pause(msg);
-    s.exchanges[msg] = ex;
     const bool started = s.spawn([&s, ex, route = std::move(route), request = std::move(request)] {
         RouteReply reply(s, ex);
         try {
@@ -446,14 +468,16 @@ void ServerState::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GH
 
 void ServerState::onDone(SoupServer*, SoupServerMessage* msg, gpointer self) {
     auto& s = *static_cast<ServerState*>(self);
-    auto it = s.exchanges.find(msg);
-    if (it == s.exchanges.end()) return;
-    {
-        std::lock_guard lock(s.mutex);
-        it->second->gone = true;
-        s.changed.notify_all();
-    }
-    s.exchanges.erase(it);
+    withinCallback("the page server's end of a request", [&] {
+        auto it = s.exchanges.find(msg);
+        if (it == s.exchanges.end()) return;
+        {
+            std::lock_guard lock(s.mutex);
+            it->second->gone = true;
+            s.changed.notify_all();
+        }
+        s.exchanges.erase(it);
+    });
 }
 
 void ServerState::answer(const std::shared_ptr<Exchange>& ex, const Response& response) {
@@ -504,12 +528,9 @@ void ServerState::hangUp(Exchange& ex) {
 FixtureServer::FixtureServer() : state_(std::make_shared<ServerState>()) {
     auto& s = *state_;
     s.refused = loopbackSocket(0, false);
-    std::promise<void> started;
-    auto up = started.get_future();
-    s.loopThread = std::thread([&s, &started] { s.run(started); });
-    up.wait();
+    s.loop.start([&s] { return s.setUp(); }, [&s] { s.tearDown(); });
     if (s.port == 0 || !s.refused) {
-        s.loopThread.join();
+        s.loop.stop();
         throw std::runtime_error("the page server could not listen");
     }
 }
@@ -524,14 +545,7 @@ FixtureServer::~FixtureServer() {
         threads.swap(s.threads);
     }
     for (auto& t : threads) t.join();
-    g_main_context_invoke(
-        s.context.get(),
-        [](gpointer loop) {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        s.loop.get());
-    s.loopThread.join();
+    s.loop.stop();
 }
 
 std::uint16_t FixtureServer::port() const {

@@ -4,10 +4,9 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
-#include <future>
-#include <thread>
 
 #include "common/glib_ptr.h"
+#include "tests/support/loop_thread.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,21 +16,13 @@ struct TlsServerState {
     TempDir dir{"nuvra-tls-"};
     std::string error;
     std::string url;
-    GMainContext* context = g_main_context_new();
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    std::thread thread;
+    // Made and ended on the loop's thread.
+    GPtr<SoupServer> server;
+    LoopThread loop;
 
-    ~TlsServerState() {
-        g_main_loop_unref(loop);
-        g_main_context_unref(context);
-    }
-
-    // On the server's thread: listens, says so, serves until the loop quits.
-    void run(GTlsCertificate* certificate, std::promise<void>& listening) {
-        // Held to the end, so that the quit posted from another thread always waits for it.
-        g_main_context_acquire(context);
-        g_main_context_push_thread_default(context);
-        GPtr<SoupServer> server(
+    // On the server's thread: listens, and says whether it does.
+    bool listen(GTlsCertificate* certificate) {
+        server.reset(
             SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate, nullptr)));
         soup_server_add_handler(
             server.get(), nullptr,
@@ -56,14 +47,11 @@ struct TlsServerState {
             error = failure->message;
         }
         GErrorPtr owned(failure);
-        listening.set_value();
-        if (!url.empty()) g_main_loop_run(loop);
-        soup_server_disconnect(server.get());
+        return !url.empty();
+    }
+    void close() {
+        if (server) soup_server_disconnect(server.get());
         server.reset();
-        while (g_main_context_iteration(context, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context);
-        g_main_context_release(context);
     }
 };
 
@@ -86,23 +74,11 @@ UntrustedTlsServer::UntrustedTlsServer() : state_(std::make_unique<TlsServerStat
         s.error = failure->message;
         return;
     }
-    std::promise<void> listening;
-    auto up = listening.get_future();
-    s.thread = std::thread([&s, &listening, c = certificate.get()] { s.run(c, listening); });
-    up.wait();
+    s.loop.start([&s, c = certificate.get()] { return s.listen(c); }, [&s] { s.close(); });
 }
 
 UntrustedTlsServer::~UntrustedTlsServer() {
-    auto& s = *state_;
-    if (!s.thread.joinable()) return;
-    g_main_context_invoke(
-        s.context,
-        [](gpointer loop) {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        s.loop);
-    s.thread.join();
+    state_->loop.stop();
 }
 
 bool UntrustedTlsServer::ok() const {
