@@ -9,14 +9,13 @@
 #include "common/utf8.h"
 #include "engine/extractors.h"
 #include "engine/patterns.h"
+#include "tests/support/processes.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <pcre2.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,7 +28,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -256,15 +254,7 @@ bool finishesInTime(const std::function<void()>& once) {
         once();
         _exit(0);
     }
-    const auto deadline = std::chrono::steady_clock::now() + kCapLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return false;
+    return nuvra::test::endChild(child, kCapLimit).has_value();
 }
 
 // Which cases were capped at some size (by name without the size), and which were tried.

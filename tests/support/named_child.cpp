@@ -76,7 +76,7 @@ NamedChild::~NamedChild() {
     if (shared_[1] > 0) ::kill(shared_[1], SIGKILL);
     if (!reaped_) {
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        endChild(pid_, std::chrono::milliseconds(0));
     }
     // The grandchild's parent is gone: init reaps it.
     ::munmap(const_cast<int*>(shared_), 4096);
