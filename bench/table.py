@@ -236,6 +236,25 @@ def run_table(r):
     return out
 
 
+def panes_table(p):
+    most = GOALS["panes"]["per_line_max_x_at_smallest"]
+    sizes = p["sizes"]
+    out = ["### The panes' share of a run (no browser)\n",
+           "The engine's calls on the URL list and the result list, on two real panes: each "
+           f"line of {p['line_chars']} characters read, checked against the result list and "
+           f"appended to it (median of {p['repetitions']} runs).\n",
+           "| lines | pane work | per line |", "|---:|---:|---:|"]
+    for size in sizes:
+        out.append(f"| {size['lines']} | {size['median_ms']:.0f} ms | "
+                   f"{size['median_ms'] / size['lines']:.2f} ms |")
+    first, last = sizes[0], sizes[-1]
+    ratio = (last["median_ms"] / last["lines"]) / (first["median_ms"] / first["lines"])
+    out.append("")
+    out.append(f"Per line at {last['lines']} lines against at {first['lines']}: {ratio:.2f} "
+               f"(goal <= {most:g}, linear): {verdict(ratio <= most)}.")
+    return out
+
+
 def percentile(values, share):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
@@ -473,7 +492,8 @@ def main(paths):
     for data in google:
         out += extraction_tables(extraction(data))
         out.append("")
-    for kind, render in (("run", run_table), ("sites", sites_table), ("memory", memory_runs_table),
+    for kind, render in (("run", run_table), ("panes", panes_table), ("sites", sites_table),
+                         ("memory", memory_runs_table),
                          ("hog", hog_table), ("heavy", heavy_table), ("startup", startup_table)):
         if kind in own:
             out += render(own[kind])
