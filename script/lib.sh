@@ -41,7 +41,13 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 "$size" -nolisten tcp >"$log" 2>&1 &
     lib_xvfb_pid=$!
     for _ in $(seq 50); do
-      [[ -e /tmp/.X11-unix/X$n ]] && { export DISPLAY=":$n"; return 0; }
+      # The socket is ours only when the display's lock names our server: scripts that
+      # start at the same moment all find the number free, the first server takes it, and
+      # the others would run their windows on its screen, one over the other.
+      if [[ -e /tmp/.X11-unix/X$n && "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" == "$lib_xvfb_pid" ]]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
       kill -0 "$lib_xvfb_pid" 2>/dev/null || break
       sleep 0.1
     done
