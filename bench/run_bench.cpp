@@ -714,8 +714,8 @@ int main(int argc, char** argv) {
         hogMegabytes = 128;
         hogHolds = false;
     }
-    if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog" &&
-         mode != "sites" && mode != "panes") ||
+    if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog" && mode != "sites" &&
+         mode != "panes") ||
         pages < 1 || hosts < 1 || hosts > pages) {
         std::fprintf(stderr,
                      "usage: %s run|memory|heavy|hog|sites|panes [--tiny] | memory PAGES HOSTS | "
