@@ -24,11 +24,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.input = R"("Mail:\rinfo@acme.de")", .expected = "info@acme.de"},
         Case{.input = R"("Mail:\tinfo@acme.de")", .expected = "info@acme.de"},
         Case{.input = R"('\x3cinfo@acme.de\x3e')", .expected = "info@acme.de"},
-        // An escaped backslash escapes nothing after it.
-        Case{.input = R"("C:\\ninfo@acme.de")", .expected = "ninfo@acme.de"},
+        // An escaped backslash escapes nothing after it, and a name right after it is glued
+        // to something else.
+        Case{.input = R"("C:\\ninfo@acme.de")", .expected = ""},
         Case{.input = R"("\n@acme.de")", .expected = ""},
-        Case{.input = "mailto:%20info@example.com", .expected = "info@example.com"},
-        Case{.input = "mailto:%20%20info@example.com", .expected = "info@example.com"},
+        Case{.input = "mailto:%20info@acme.com", .expected = "info@acme.com"},
+        Case{.input = "mailto:%20%20info@acme.com", .expected = "info@acme.com"},
         Case{.input = "?to=%3Cinfo@acme.de%3E", .expected = "info@acme.de"},
         Case{.input = "mailto:info%2Bshop@acme.de", .expected = "info%2Bshop@acme.de"}));
 
@@ -57,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{.input = "info@mail.gmu\xCC\x88nd.de", .expected = ""},
                     Case{.input = "info@acme.de\xD0\xB6", .expected = ""},
                     // A Kelvin sign is a letter, before an address or inside one.
-                    Case{.input = "\xE2\x84\xAAinfo@example.com", .expected = ""},
+                    Case{.input = "\xE2\x84\xAAinfo@acme.com", .expected = ""},
                     Case{.input = "in\xE2\x84\xAA"
-                                  "fo@example.com",
+                                  "fo@acme.com",
                          .expected = ""},
                     // An Arabic-Indic digit.
                     Case{.input = "\xD9\xA3info@acme.de", .expected = ""},

@@ -12,7 +12,7 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(
     TopLevelDomainExists, FindAddressCases,
     testing::Values(
-        Case{.input = "<img src=\"logo@2x.png\"> real@example.com", .expected = "real@example.com"},
+        Case{.input = "<img src=\"logo@2x.png\"> real@acme.com", .expected = "real@acme.com"},
         Case{.input = "<img srcset=\"tavernlogo@2x.png 2x, tavernlogo@3x.png 3x\">",
              .expected = ""},
         Case{.input = "<img srcset=\"a@2x.gif 2x\"><p>info@tavern.de</p>",
