@@ -28,9 +28,14 @@ bool isLoginCharacter(unsigned char c) {
 // holds, an "@" among them, so the looks of different names never overlap.
 bool isLoginPassword(std::string_view text, std::size_t start) {
     if (start == 0 || text[start - 1] != ':') return false;
+    // The user may begin after an escaped slash, whose letters a login may hold too.
     std::size_t user = start - 1;
-    while (user > 0 && isLoginCharacter(static_cast<unsigned char>(text[user - 1]))) --user;
-    return followsDoubleSlash(text, user);
+    while (!followsDoubleSlash(text, user)) {
+        if (user == 0 || !isLoginCharacter(static_cast<unsigned char>(text[user - 1])))
+            return false;
+        --user;
+    }
+    return true;
 }
 
 // Where an escape glued to the front of a match ends. A script escape begins with the

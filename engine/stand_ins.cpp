@@ -11,8 +11,15 @@ namespace {
 
 using std::string_view;
 
+// `word` in small letters.
 bool equalCaseless(string_view text, string_view word) {
     return text.size() == word.size() && startsWithCaseless(text, 0, word);
+}
+
+bool sameCaseless(string_view a, string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
 }
 
 template <std::size_t N>
@@ -71,7 +78,7 @@ bool isPlaceholderLetters(string_view name) {
 // suffix.
 bool isNameAsDomain(string_view name, string_view host) {
     return host.size() > name.size() + 1 && host[name.size()] == '.' &&
-           equalCaseless(host.substr(0, name.size()), name) &&
+           sameCaseless(host.substr(0, name.size()), name) &&
            isPublicSuffix(host.substr(name.size() + 1));
 }
 
@@ -150,7 +157,8 @@ std::string addressToWriteTo(string_view name, string_view host) {
         readHost = std::move(nextHost);
     }
     if (readName.size() != name.size() || readHost.size() != host.size()) {
-        if (!isDotAtom(readName) || !isAddressHost(readHost)) {
+        if (!isDotAtom(readName) || readHost.find('.') == std::string::npos ||
+            !isAddressHost(readHost)) {
             readName = name;
             readHost = host;
         }

@@ -47,6 +47,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.input = "<a href=\"/team/info@acme.de\">", .expected = "info@acme.de"}));
 
 INSTANTIATE_TEST_SUITE_P(
+    NotALoginOrAGluedName, FindAddressCases,
+    testing::Values(
+        Case{.input = "http://user:secret@shop-nord.de/", .expected = ""},
+        Case{.input = "ftp://anonymous:guest@ftp.acme.de/pub", .expected = ""},
+        Case{.input = "https://u:pa:ss@tracker.acme.io/1", .expected = ""},
+        Case{.input = R"("dsn":"https:\/\/key:secret@sentry.io\/5")", .expected = ""},
+        Case{.input = R"("url":"http:\u002F\u002Fuser:pw@shop-nord.de")", .expected = ""},
+        Case{.input = "<a href=\"http://user:secret@shop-nord.de/\">info@shop-nord.de</a>",
+             .expected = "info@shop-nord.de"},
+        Case{.input = "a@b@shop-nord.de", .expected = ""},
+        Case{.input = "@anna@mastodon.social", .expected = ""},
+        Case{.input = R"(foo\+bar@shop-nord.de)", .expected = ""},
+        Case{.input = R"(C:\mail\info@acme.de)", .expected = ""},
+        // Near them: a colon that begins no login, a path, a plain second address.
+        Case{.input = "Mail:info@acme.de", .expected = "info@acme.de"},
+        Case{.input = "https://acme.de/x?to=mailto:info@acme.de", .expected = "info@acme.de"},
+        Case{.input = "https://acme.de/mail:info@acme.de", .expected = "info@acme.de"},
+        Case{.input = "a@b.de@shop-nord.de", .expected = "a@b.de"},
+        Case{.input = "a@b foo+bar@shop-nord.de", .expected = "foo+bar@shop-nord.de"}));
+
+INSTANTIATE_TEST_SUITE_P(
     NotAPieceOfALongerWord, FindAddressCases,
     testing::Values(Case{.input = "k\xC3\xBC"
                                   "che@gasthaus.de oder service@gasthaus.de",
