@@ -135,6 +135,18 @@ bool isDotAtom(string_view name) {
                        [](char c) { return isLocalPart(static_cast<unsigned char>(c)); });
 }
 
+// Whether a marker begins anywhere in the text: most addresses hold none, and are not copied
+// to be read back.
+bool holdsMarker(string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const char c = asciiLower(text[i]), d = asciiLower(text[i + 1]);
+        if (!((c == 'n' && d == 'o') || (c == 'r' && d == 'e'))) continue;
+        for (string_view marker : kMarkers)
+            if (startsWithCaseless(text, i, marker)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool isStandIn(string_view name, string_view host) {
@@ -147,6 +159,13 @@ bool isStandIn(string_view name, string_view host) {
 }
 
 std::string addressToWriteTo(string_view name, string_view host) {
+    if (!holdsMarker(name) && !holdsMarker(host)) {
+        if (isStandIn(name, host)) return {};
+        std::string out;
+        out.reserve(name.size() + 1 + host.size());
+        out.append(name).append(1, '@').append(host);
+        return out;
+    }
     std::string readName(name), readHost(host);
     // A page marks an address once or twice; a few rounds read back any sensible one.
     for (int round = 0; round < 4; ++round) {

@@ -29,7 +29,8 @@ constexpr string_view kInlineElements[] = {"abbr", "b",   "bdi", "bdo",  "big", 
 // word, the "@" of an element or image (a tag, a blank or a quote after it) or of a host
 // with written dots (a letter or digit after it), "AT", "%4" of "%40", "<i" of an image,
 // and the "-c" of "data-cfemail" and the "n#" of a protected link, which come before the
-// hex form.
+// hex form. "AT" and "%4" share a kind, which also finds "ET" and "!4" here and there: the
+// nibbles of no other two kinds mix as rarely in markup.
 const BytePairs& triggers() {
     static const BytePairs pairs{{"[{", "aA@cC"},
                                  {"(", "aA@cC"},
@@ -37,9 +38,9 @@ const BytePairs& triggers() {
                                  {"@",
                                   "<\"' \t\n\r&\xC2"
                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"},
-                                 {"A", "T"},
-                                 {"%", "4"},
-                                 {"-<", "ciI"},
+                                 {"A%", "T4"},
+                                 {"-", "c"},
+                                 {"<", "iI"},
                                  {"n", "#"}};
     return pairs;
 }

@@ -85,30 +85,39 @@ INSTANTIATE_TEST_SUITE_P(
 // Images found on university and lab pages, known by the name of their file.
 INSTANTIATE_TEST_SUITE_P(
     SignAsAnImageByItsFileName, FindAddressCases,
-    testing::Values(Case{.input = "tanaka<img src=\"img/at.gif\" alt=\"\">lab.u-tokyo.ac.jp",
-                         .expected = "tanaka@lab.u-tokyo.ac.jp"},
-                    Case{.input = "kim <img src=\"/images/atmark.png\"> snu.ac.kr",
-                         .expected = "kim@snu.ac.kr"},
-                    Case{.input = "rossi<img src='../img/arroba.gif' alt='email'>unimi.it",
-                         .expected = "rossi@unimi.it"},
-                    Case{.input = "info<IMG SRC=At-Mark.PNG>acme.co.uk",
-                         .expected = "info@acme.co.uk"},
-                    Case{.input = "anna<img src=\"@.png\">acme.de", .expected = "anna@acme.de"},
-                    Case{.input = "ana<img width=\"12\" src=\"at.gif?v=2\" />ufrj.br",
-                         .expected = "ana@ufrj.br"},
-                    Case{.input = "suzuki<img src=\"at.gif\">cs<img src=\"dot.png\">titech<img "
-                                  "src=\"dot.png\" alt=\".\">ac<img src=\"period.gif\">jp",
-                         .expected = "suzuki@cs.titech.ac.jp"},
-                    Case{.input = "tanaka<img src=\"at.gif\">lab.ac.jp <p>x@acme.de</p>",
-                         .expected = "x@acme.de"},
-                    Case{.input = "info<img src=\"cat.gif\">acme.de", .expected = ""},
-                    Case{.input = "info<img src=\"at/logo.gif\">acme.de", .expected = ""},
-                    Case{.input = "info<img src=\"atom.gif\">acme.de", .expected = ""},
-                    Case{.input = "info<img data-src=\"at.gif\">acme.de", .expected = ""},
-                    Case{.input = "<img src=\"at.gif\"> acme.de", .expected = ""},
-                    Case{.input = "info<img src=\"at.gif\">acme", .expected = ""},
-                    Case{.input = "info<img src=\"at.gif\"><p>acme.de", .expected = ""},
-                    Case{.input = "info (at) acme<img src=\"logo.png\">de", .expected = ""}));
+    testing::Values(
+        Case{.input = "tanaka<img src=\"img/at.gif\" alt=\"\">lab.u-tokyo.ac.jp",
+             .expected = "tanaka@lab.u-tokyo.ac.jp"},
+        Case{.input = "kim <img src=\"/images/atmark.png\"> snu.ac.kr",
+             .expected = "kim@snu.ac.kr"},
+        Case{.input = "rossi<img src='../img/arroba.gif' alt='email'>unimi.it",
+             .expected = "rossi@unimi.it"},
+        Case{.input = "info<IMG SRC=At-Mark.PNG>acme.co.uk", .expected = "info@acme.co.uk"},
+        Case{.input = "anna<img src=\"@.png\">acme.de", .expected = "anna@acme.de"},
+        Case{.input = "ana<img width=\"12\" src=\"at.gif?v=2\" />ufrj.br",
+             .expected = "ana@ufrj.br"},
+        Case{.input = "suzuki<img src=\"at.gif\">cs<img src=\"dot.png\">titech<img "
+                      "src=\"dot.png\" alt=\".\">ac<img src=\"period.gif\">jp",
+             .expected = "suzuki@cs.titech.ac.jp"},
+        Case{.input = "tanaka<img src=\"at.gif\">lab.ac.jp <p>x@acme.de</p>",
+             .expected = "x@acme.de"},
+        // As a digital library's pages write every address, and a PHP helper's, with an
+        // alt text that is no sign and attributes without quotes.
+        Case{.input = "jo<img src=\"https://repo.test/img/at.gif\" alt=\" [at] \" "
+                      "style=\"vertical-align:baseline\" />cern<img src=\"https://repo.test/img/"
+                      "dot.gif\" alt=\" [dot] \" style=\"vertical-align:bottom\" />ch",
+             .expected = "jo@cern.ch"},
+        Case{.input = "<span class='email'>lee<img src=\"./theme/blue/img/at.gif\" width=9 "
+                      "height=13 border=0 alt='at'>kaist.ac.kr</span>",
+             .expected = "lee@kaist.ac.kr"},
+        Case{.input = "info<img src=\"cat.gif\">acme.de", .expected = ""},
+        Case{.input = "info<img src=\"at/logo.gif\">acme.de", .expected = ""},
+        Case{.input = "info<img src=\"atom.gif\">acme.de", .expected = ""},
+        Case{.input = "info<img data-src=\"at.gif\">acme.de", .expected = ""},
+        Case{.input = "<img src=\"at.gif\"> acme.de", .expected = ""},
+        Case{.input = "info<img src=\"at.gif\">acme", .expected = ""},
+        Case{.input = "info<img src=\"at.gif\"><p>acme.de", .expected = ""},
+        Case{.input = "info (at) acme<img src=\"logo.png\">de", .expected = ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     HiddenElementLeftOut, FindAddressCases,
