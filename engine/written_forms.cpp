@@ -1,7 +1,6 @@
 #include "engine/written_forms.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/ascii.h"
 #include "engine/address_rules.h"
