@@ -70,17 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     PlainSignWrittenDots, FindAddressCases,
-    testing::Values(Case{.input = "info@firma (punkt) de", .expected = "info@firma.de"},
-                    Case{.input = "name@host [dot] com", .expected = "name@host.com"},
-                    Case{.input = "name@host DOT com", .expected = "name@host.com"},
-                    Case{.input = "j.smith@cs (dot) uni (dot) ac (dot) uk",
-                         .expected = "j.smith@cs.uni.ac.uk"},
-                    Case{.input = "name@host dot com", .expected = ""},
-                    Case{.input = "name@host", .expected = ""},
-                    Case{.input = "logo@2x (dot) png", .expected = ""},
-                    Case{.input = "a@b@host (dot) de", .expected = ""},
-                    Case{.input = "test@test (dot) com", .expected = ""},
-                    Case{.input = "@media (dot) css", .expected = ""}));
+    testing::Values(
+        Case{.input = "info@firma (punkt) de", .expected = "info@firma.de"},
+        Case{.input = "name@host [dot] com", .expected = "name@host.com"},
+        Case{.input = "name@host DOT com", .expected = "name@host.com"},
+        Case{.input = "j.smith@cs (dot) uni (dot) ac (dot) uk", .expected = "j.smith@cs.uni.ac.uk"},
+        Case{.input = "info@acme<img src=\"dot.png\">de", .expected = "info@acme.de"},
+        Case{.input = "info@acme &lt;dot&gt; co {dot} uk", .expected = "info@acme.co.uk"},
+        Case{.input = "name@host dot com", .expected = ""},
+        Case{.input = "name@host", .expected = ""},
+        Case{.input = "logo@2x (dot) png", .expected = ""},
+        Case{.input = "a@b@host (dot) de", .expected = ""},
+        Case{.input = "test@test (dot) com", .expected = ""},
+        Case{.input = "@media (dot) css", .expected = ""}));
 
 // Images found on university and lab pages, known by the name of their file.
 INSTANTIATE_TEST_SUITE_P(
