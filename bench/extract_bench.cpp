@@ -211,6 +211,26 @@ const std::vector<Shape>& shapes() {
         // One name, then a host of written dots that never ends in a top-level domain.
         {"written-long-host", true,
          [](std::size_t n) { return repeated("a [dot] ", n, "1", "x [at] "); }},
+        // A plain "@" whose host has a written dot but no top-level domain.
+        {"written-plain-dots", true, [](std::size_t n) { return repeated("a@b (dot) c ", n); }},
+        // An image in place of the "@", known by its file name, and a host without a dot.
+        {"written-image-sign", true,
+         [](std::size_t n) { return repeated("a<img src=\"at.gif\" alt=\"\">b ", n); }},
+        // One name, then a host of dot images that never ends in a top-level domain.
+        {"written-image-dots", true,
+         [](std::size_t n) {
+             return repeated("a<img src=\"dot.gif\">", n, "1", "x<img src=\"at.gif\">");
+         }},
+        // A hidden element inside a host that ends in one letter.
+        {"written-hidden", true,
+         [](std::size_t n) {
+             return repeated("a (at) b<span style=\"display:none\">x</span>.c ", n);
+         }},
+        // Images of other things, each one looked at for its file name.
+        {"written-other-images", true,
+         [](std::size_t n) { return repeated("<img src=\"/img/photo.jpg\" alt=\"\"> ", n); }},
+        // Tags that never close: each one is looked at up to the next.
+        {"written-open-tags", true, [](std::size_t n) { return repeated("<i", n); }},
         // Words without a dot: the bare host never finds its dot.
         {"bare-word-run", false, [](std::size_t n) { return repeated("a", n); }},
         {"bare-short-words", false, [](std::size_t n) { return repeated("a ", n); }},

@@ -104,7 +104,7 @@ std::vector<std::string> harvest(test::Rig& stage, const std::vector<std::string
     test::RunOutcome record = stage.run(lines, options);
     std::vector<std::string> results;
     for (const auto& line : record.results) {
-        if (line.find("@example.com (") != std::string::npos)
+        if (line.find("@example.test (") != std::string::npos)
             results.push_back(line);
         else
             std::fprintf(stderr, "not a hit: %s\n", line.c_str());
@@ -325,10 +325,10 @@ std::vector<std::pair<std::string, std::string>> heavyPages() {
                 pages.emplace_back(p.path, test::sizedRowsPage(p.bytes));
                 break;
             case HeavyPage::Kind::DivRows:
-                pages.emplace_back(p.path, test::divRowsPage(250000, "rows@example.com"));
+                pages.emplace_back(p.path, test::divRowsPage(250000, "rows@example.test"));
                 break;
             case HeavyPage::Kind::TableRows:
-                pages.emplace_back(p.path, test::rowsPage(250000, false, "rows@example.com"));
+                pages.emplace_back(p.path, test::rowsPage(250000, false, "rows@example.test"));
                 break;
         }
     }
@@ -673,7 +673,7 @@ int hogBench(const test::ServerProcess& server) {
         const double wall = msBetween(start, Steady::now()) / 1000;
         std::size_t hits = 0;
         for (const auto& line : record.results)
-            if (line.find("@example.com (") != std::string::npos) ++hits;
+            if (line.find("@example.test (") != std::string::npos) ++hits;
         if (hits != lines.size() - 1) ++failures;
         std::vector<double> lineMs;
         for (std::size_t i = 0; i + 1 < record.times.size(); ++i)

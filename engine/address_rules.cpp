@@ -16,6 +16,28 @@ bool followsDoubleSlash(std::string_view text, std::size_t at) {
     return at >= 12 && escapedSlash(at - 12) && escapedSlash(at - 6);
 }
 
+// What a web address's login may hold before the password's ":": RFC 3986 allows more, but
+// brackets and quotes end a login in markup sooner than they stand in one.
+bool isLoginCharacter(unsigned char c) {
+    return isLocalPart(c) || c == '~' || c == '!' || c == '$' || c == '&' || c == '*' || c == ',' ||
+           c == ';' || c == '=' || c == ':';
+}
+
+// Whether the name that begins at `start` is the password of a web address's login,
+// "scheme://user:password@host". The look back stops at the first character that no login
+// holds, an "@" among them, so the looks of different names never overlap.
+bool isLoginPassword(std::string_view text, std::size_t start) {
+    if (start == 0 || text[start - 1] != ':') return false;
+    // The user may begin after an escaped slash, whose letters a login may hold too.
+    std::size_t user = start - 1;
+    while (!followsDoubleSlash(text, user)) {
+        if (user == 0 || !isLoginCharacter(static_cast<unsigned char>(text[user - 1])))
+            return false;
+        --user;
+    }
+    return true;
+}
+
 // Where an escape glued to the front of a match ends. A script escape begins with the
 // backslash right before the match (and only when that backslash is not itself escaped);
 // URL escapes come after it.
@@ -50,14 +72,20 @@ bool isDotAtom(std::string_view local) {
 }  // namespace
 
 std::size_t nameStart(std::string_view text, std::size_t start, std::size_t at) {
+    // "a@b@acme.de": a piece of something that is no address.
+    if (start > 0 && text[start - 1] == '@') return std::string_view::npos;
     const std::string_view local = text.substr(start, at - start);
     // A percent-encoded "//" inside it: the user part of an encoded web address.
     for (std::size_t i = local.find('%'); i != std::string_view::npos; i = local.find('%', i + 1))
         if (startsWithCaseless(local, i, "%2f%2f")) return std::string_view::npos;
     const std::size_t from = afterEscapes(text, start, at);
     if (from >= at || !isDotAtom(text.substr(from, at - from))) return std::string_view::npos;
-    if (followsDoubleSlash(text, start) || followsDoubleSlash(text, from))
+    if (followsDoubleSlash(text, start) || followsDoubleSlash(text, from) ||
+        isLoginPassword(text, start))
         return std::string_view::npos;
+    // Right after a backslash that no known escape follows ("foo\+bar@"), or after an
+    // escaped one: the name is glued to something that is no address.
+    if (from > 0 && text[from - 1] == '\\') return std::string_view::npos;
     return from;
 }
 

@@ -12,7 +12,8 @@ namespace nuvra {
 
 // Where the name before the "@" at `at` begins, when the run of name characters
 // [start, at) gives a name that may stand before an "@": an escape glued to its front is left
-// out. npos when it gives none.
+// out. npos when it gives none: the run is the user or password of a web address's login,
+// is glued to another "@", or follows a backslash.
 std::size_t nameStart(std::string_view text, std::size_t start, std::size_t at);
 
 // A letter, digit or combining mark outside ASCII: an address next to one is a piece of a

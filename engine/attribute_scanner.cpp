@@ -5,14 +5,30 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "engine/ascii_classes.h"
 
 namespace nuvra {
 namespace {
 
+using std::string_view;
+constexpr std::size_t npos = string_view::npos;
+
 bool isAttributeNameCharacter(unsigned char c) {
     return isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '_' || c == ':' || c == '.';
 }
+
+bool isTagBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool equalCaseless(string_view text, string_view word) {
+    return text.size() == word.size() && startsWithCaseless(text, 0, word);
+}
+
+// File names of images that stand for a sign, without folder and extension.
+constexpr string_view kAtImages[] = {"at", "atmark", "at-mark", "arroba", "@"};
+constexpr string_view kDotImages[] = {"dot", "period"};
 
 }  // namespace
 
@@ -26,7 +42,7 @@ bool PlaceholderValues::contains(std::size_t at) {
 }
 
 bool PlaceholderValues::opensPlaceholder(Quote& q) {
-    if (q.last == std::string_view::npos) return false;
+    if (q.last == npos) return false;
     if (q.judged != q.last) {
         q.judged = q.last;
         q.opens = false;
@@ -38,13 +54,117 @@ bool PlaceholderValues::opensPlaceholder(Quote& q) {
         if (i > 0 && text_[i - 1] == '=') {
             --i;
             skipBlanks();
-            constexpr std::string_view kName = "placeholder";
+            constexpr string_view kName = "placeholder";
             q.opens = i >= kName.size() && startsWithCaseless(text_, i - kName.size(), kName) &&
                       (i == kName.size() || !isAttributeNameCharacter(static_cast<unsigned char>(
                                                 text_[i - kName.size() - 1])));
         }
     }
     return q.opens;
+}
+
+std::optional<Tag> tagAt(string_view text, std::size_t at) {
+    if (at >= text.size() || text[at] != '<') return std::nullopt;
+    const std::size_t last = std::min(text.size(), at + kTagReach);
+    for (std::size_t i = at + 1; i < last; ++i) {
+        if (text[i] == '>') return Tag{.begin = at, .end = i};
+        if (text[i] == '<') return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool opensElement(string_view text, const Tag& tag, string_view name) {
+    const std::size_t after = tag.begin + 1 + name.size();
+    return after <= tag.end && startsWithCaseless(text, tag.begin + 1, name) &&
+           (after == tag.end || isTagBlank(text[after]) || text[after] == '/');
+}
+
+std::optional<string_view> attributeValue(string_view text, const Tag& tag, string_view name) {
+    std::size_t i = tag.begin + 1;
+    // The element's name.
+    while (i < tag.end && !isTagBlank(text[i]) && text[i] != '/') ++i;
+    while (i < tag.end) {
+        while (i < tag.end && (isTagBlank(text[i]) || text[i] == '/')) ++i;
+        const std::size_t nameBegin = i;
+        while (i < tag.end && !isTagBlank(text[i]) && text[i] != '=' && text[i] != '/') ++i;
+        const string_view attribute = text.substr(nameBegin, i - nameBegin);
+        while (i < tag.end && isTagBlank(text[i])) ++i;
+        std::optional<string_view> value;
+        if (i < tag.end && text[i] == '=') {
+            ++i;
+            while (i < tag.end && isTagBlank(text[i])) ++i;
+            std::size_t begin = i, end = i;
+            if (i < tag.end && (text[i] == '"' || text[i] == '\'')) {
+                const char quote = text[i];
+                begin = ++i;
+                while (i < tag.end && text[i] != quote) ++i;
+                end = i;
+                if (i < tag.end) ++i;
+            } else {
+                while (i < tag.end && !isTagBlank(text[i])) ++i;
+                end = i;
+            }
+            value = text.substr(begin, end - begin);
+        }
+        if (!attribute.empty() && equalCaseless(attribute, name))
+            return value.value_or(string_view());
+        if (attribute.empty() && i < tag.end) ++i;
+    }
+    return std::nullopt;
+}
+
+ImageSign imageSign(string_view text, const Tag& tag) {
+    if (!opensElement(text, tag, "img")) return ImageSign::None;
+    const auto source = attributeValue(text, tag, "src");
+    if (!source) return ImageSign::None;
+    string_view file = source->substr(0, source->find_first_of("?#"));
+    file = file.substr(file.find_last_of('/') + 1);
+    file = file.substr(0, file.rfind('.'));
+    auto oneOf = [&](const auto& names) {
+        return std::any_of(std::begin(names), std::end(names),
+                           [&](string_view n) { return equalCaseless(file, n); });
+    };
+    if (oneOf(kAtImages)) return ImageSign::At;
+    if (oneOf(kDotImages)) return ImageSign::Dot;
+    return ImageSign::None;
+}
+
+bool hidesItself(string_view text, const Tag& tag) {
+    const auto style = attributeValue(text, tag, "style");
+    if (!style) return false;
+    std::string compact;
+    for (char c : *style)
+        if (!isTagBlank(c)) compact += asciiLower(c);
+    return compact.find("display:none") != npos || compact.find("visibility:hidden") != npos;
+}
+
+std::size_t TagLookBack::tagStart(std::size_t at) {
+    const std::size_t floor = std::max(floor_, at > kTagReach ? at - kTagReach : 0);
+    floor_ = std::max(floor_, at);
+    if (at <= floor) return npos;
+    for (std::size_t i = at; i-- > floor;) {
+        if (text_[i] == '<') return i;
+        if (text_[i] == '>') return npos;
+    }
+    return npos;
+}
+
+std::optional<Tag> TagLookBack::imageOfAlt(std::size_t quote, std::size_t closing) {
+    std::size_t i = quote;
+    while (i > 0 && isTagBlank(text_[i - 1])) --i;
+    if (i == 0 || text_[i - 1] != '=') return std::nullopt;
+    --i;
+    while (i > 0 && isTagBlank(text_[i - 1])) --i;
+    if (i < 4 || !startsWithCaseless(text_, i - 3, "alt") || !isTagBlank(text_[i - 4]))
+        return std::nullopt;
+    const std::size_t tag = tagStart(i - 3);
+    if (tag == npos || !startsWithCaseless(text_, tag, "<img") || !isTagBlank(text_[tag + 4]))
+        return std::nullopt;
+    const std::size_t reach = std::min(kTagReach, text_.size() - closing);
+    const void* end = std::memchr(text_.data() + closing, '>', reach);
+    if (!end) return std::nullopt;
+    return Tag{.begin = tag,
+               .end = static_cast<std::size_t>(static_cast<const char*>(end) - text_.data())};
 }
 
 }  // namespace nuvra

@@ -2,10 +2,14 @@
 
 #include <libpsl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/ascii.h"
 
@@ -25,6 +29,31 @@ const psl_ctx_t* suffixList() {
         return std::unique_ptr<const psl_ctx_t, SuffixListFree>(loaded);
     }();
     return list.get();
+}
+
+// The last label of every rule of the list, in small letters and sorted: the top-level
+// domains. The list names some of them only through rules below them ("co.za", never "za"),
+// and libpsl tells only whether a name is a rule of its own. Without the file, libpsl alone.
+const std::vector<std::string>& listEndings() {
+    static const std::vector<std::string> endings = [] {
+        std::vector<std::string> out;
+        std::ifstream file(suffixListFile());
+        for (std::string line; std::getline(file, line);) {
+            const std::size_t end = line.find_first_of(" \t\r");
+            const std::string_view rule = std::string_view(line).substr(0, end);
+            if (rule.empty() || rule.starts_with("//")) continue;
+            const std::string_view ending = rule.substr(rule.rfind('.') + 1);
+            if (ending.empty() || !std::all_of(ending.begin(), ending.end(), [](char c) {
+                    return isAsciiLetter(static_cast<unsigned char>(c));
+                }))
+                continue;
+            out.push_back(asciiLower(ending));
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }();
+    return endings;
 }
 
 // Whether the last label of a domain, ASCII letters only, is a top-level domain that exists.
@@ -56,6 +85,10 @@ bool isTopLevelDomain(std::string_view label) {
     // With no list at all, no ending can be judged; losing every address would be worse.
     bool exists =
         !list || psl_is_public_suffix2(list, lower, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) == 1;
+    if (!exists) {
+        const auto& endings = listEndings();
+        exists = std::binary_search(endings.begin(), endings.end(), name);
+    }
     answer.size = static_cast<uint8_t>(name.size());
     answer.exists = exists;
     std::memcpy(answer.name, lower, name.size());
@@ -77,6 +110,22 @@ bool isHostName(std::string_view host) {
 }
 
 }  // namespace
+
+const char* suffixListFile() {
+    // Debian builds libpsl from the file its publicsuffix package keeps current.
+    const char* file = psl_builtin_filename();
+    return file && *file ? file : "/usr/share/publicsuffix/public_suffix_list.dat";
+}
+
+bool isPublicSuffix(std::string_view domain) {
+    const psl_ctx_t* list = suffixList();
+    if (!list || domain.empty() || domain.size() > 253) return false;
+    const std::string lower = asciiLower(domain);
+    // The endings kept for tests and examples are no rule of the list.
+    if (lower == "test" || lower == "example") return false;
+    if (lower.find('.') == std::string::npos) return isTopLevelDomain(lower);
+    return psl_is_public_suffix2(list, lower.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) == 1;
+}
 
 bool isAddressHost(std::string_view host) {
     // The ending first: it turns down most of what pages hold, image names above all.

@@ -10,4 +10,11 @@ namespace nuvra {
 // exists.
 bool isAddressHost(std::string_view host);
 
+// Whether the domain, in any letter case, is a rule of the public suffix list of its own
+// ("com", "co.uk"): a name below it belongs to someone, the domain itself to no one.
+bool isPublicSuffix(std::string_view domain);
+
+// The text file of the public suffix list whose endings are read as top-level domains.
+const char* suffixListFile();
+
 }  // namespace nuvra

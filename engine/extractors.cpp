@@ -10,6 +10,7 @@
 #include "engine/domain_check.h"
 #include "engine/patterns.h"
 #include "engine/pcre_pattern.h"
+#include "engine/stand_ins.h"
 #include "engine/written_forms.h"
 
 namespace nuvra {
@@ -81,19 +82,19 @@ std::string matchBare(std::string_view line) {
     });
 }
 
-// The address in the match [start, end) whose "@" is at `at`, or an empty view when the
-// match is not one.
-std::string_view addressIn(std::string_view text, std::size_t start, std::size_t at,
-                           std::size_t end, PlaceholderValues& placeholders) {
-    const std::string_view none;
-    if (!isAddressHost(text.substr(at + 1, end - at - 1))) return none;
+// The address to write to in the match [start, end) whose "@" is at `at`, or empty when the
+// match is not one or a stand-in.
+std::string addressIn(std::string_view text, std::size_t start, std::size_t at, std::size_t end,
+                      PlaceholderValues& placeholders) {
+    const std::string_view host = text.substr(at + 1, end - at - 1);
+    if (!isAddressHost(host)) return {};
     const std::size_t from = nameStart(text, start, at);
-    if (from == std::string_view::npos) return none;
+    if (from == std::string_view::npos) return {};
     if (isForeignWordCharacter(characterBefore(text, from)) ||
         isForeignWordCharacter(characterAt(text, end)))
-        return none;
-    if (placeholders.contains(from)) return none;
-    return text.substr(from, end - from);
+        return {};
+    if (placeholders.contains(from)) return {};
+    return addressToWriteTo(text.substr(from, at - from), host);
 }
 
 }  // namespace
@@ -141,10 +142,10 @@ std::string findPlainAddress(std::string_view markup) {
             case PcrePattern::Result::Match:
                 break;
         }
-        // The match is taken as the pattern gives it: when it is no address, no shorter
-        // ending is tried, and the search starts again right after it.
+        // The match is taken as the pattern gives it: when it is no address or a stand-in,
+        // no shorter ending is tried, and the search starts again right after it.
         if (auto address = addressIn(markup, begin, at, end, placeholders); !address.empty())
-            return std::string(address);
+            return address;
         restart = end;
         pos = end;
     }

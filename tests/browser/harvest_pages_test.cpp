@@ -624,6 +624,23 @@ TEST(SampleLinesTest, EveryFormIsLoadedAndReported) {
     EXPECT_EQ(outcome.messages, std::vector<std::string>{"Process complete: 8 emails found"});
 }
 
+// Two pages as the browser hands their bodies over: a template's stand-in before the real
+// address, and an address whose "@" is an image with an empty alt text.
+TEST(WrittenAddressesTest, StandInIsPassedOverAndAnImageSignIsRead) {
+    Harness h;
+    h.server.addPage("/club", page("<p>Write to <a href=\"mailto:association@example.com\">"
+                                   "association@example.com</a>, or to the board: "
+                                   "<a href=\"mailto:vorstand@tc-gruen.test\">the board</a></p>"));
+    h.server.addPage("/lab", page("<p>Tanaka Hanako<br>E-mail: tanaka<img src=\"/img/at.gif\" "
+                                  "alt=\"\">lab.u-tokyo.ac.jp</p>"));
+    auto outcome = h.run({h.server.url("/club"), h.server.url("/lab")}, false);
+    EXPECT_EQ(outcome.results,
+              (std::vector<std::string>{"vorstand@tc-gruen.test (" + h.server.url("/club") + ")",
+                                        "tanaka@lab.u-tokyo.ac.jp (" + h.server.url("/lab") + ")"}))
+        << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{"Process complete: 2 emails found"});
+}
+
 // Starts this test program again to run one start of the store check.
 int runStart(int phase, const std::filesystem::path& root) {
     std::vector<std::string> env;

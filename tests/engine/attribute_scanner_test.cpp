@@ -6,22 +6,21 @@ namespace {
 
 INSTANTIATE_TEST_SUITE_P(
     NotAFormsExampleText, FindAddressCases,
-    testing::Values(Case{.input = "<input type=\"email\" placeholder=\"yourname@example.com\">",
-                         .expected = ""},
-                    Case{.input = "<input placeholder='you@example.com'>", .expected = ""},
-                    Case{.input = "<input PLACEHOLDER = \"you@example.com\">", .expected = ""},
-                    Case{.input = "<input placeholder=\"e.g. you@example.com or me@example.org\">",
-                         .expected = ""},
-                    Case{.input = "<input placeholder=\"John's: you@example.com\">",
-                         .expected = ""},
-                    Case{.input = "<input placeholder=\"you@example.com\"><p>info@acme.de</p>",
-                         .expected = "info@acme.de"},
-                    Case{.input = "<input placeholder=\"Your e-mail\"> info@acme.de",
-                         .expected = "info@acme.de"},
-                    Case{.input = "<input placeholder=\"\" value=\"you@example.com\">",
-                         .expected = "you@example.com"},
-                    Case{.input = "<div data-placeholder=\"you@example.com\">",
-                         .expected = "you@example.com"}));
+    testing::Values(
+        Case{.input = "<input type=\"email\" placeholder=\"yourname@example.com\">",
+             .expected = ""},
+        Case{.input = "<input placeholder='you@example.com'>", .expected = ""},
+        Case{.input = "<input PLACEHOLDER = \"you@example.com\">", .expected = ""},
+        Case{.input = "<input placeholder=\"e.g. you@example.com or me@example.org\">",
+             .expected = ""},
+        Case{.input = "<input placeholder=\"John's: you@example.com\">", .expected = ""},
+        Case{.input = "<input placeholder=\"you@example.com\"><p>info@acme.de</p>",
+             .expected = "info@acme.de"},
+        Case{.input = "<input placeholder=\"Your e-mail\"> info@acme.de",
+             .expected = "info@acme.de"},
+        Case{.input = "<input placeholder=\"\" value=\"you@acme.test\">",
+             .expected = "you@acme.test"},
+        Case{.input = "<div data-placeholder=\"you@acme.test\">", .expected = "you@acme.test"}));
 
 }  // namespace
 }  // namespace nuvra

@@ -9,13 +9,17 @@
 #include <libpsl.h>
 #include <pcre2.h>
 
+#include <fstream>
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "common/ascii.h"
+#include "engine/domain_check.h"
+#include "engine/stand_ins.h"
 #include "engine/written_forms.h"
 #include "tests/engine/find_address_cases.h"
 
@@ -74,26 +78,27 @@ TEST_P(FindAddressCases, FindsTheFirstAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Unchanged, FindAddressCases,
-    testing::Values(
-        Case{.input = "Contact: Info@Example.COM today", .expected = "Info@Example.COM"},
-        Case{.input = "mailto:info@example.com", .expected = "info@example.com"},
-        Case{.input = "mailto:info@acme.com?subject=Hi", .expected = "info@acme.com"},
-        Case{.input = "var c='jane@acme.com'", .expected = "jane@acme.com"},
-        Case{.input = "/signup?email=jane@acme.com&x=1", .expected = "jane@acme.com"},
-        // Quotes around addresses in scripts are far more common than apostrophes
-        // in them.
-        Case{.input = "o'brien@acme.ie", .expected = "brien@acme.ie"},
-        Case{.input = "x@mail.sub.example.org", .expected = "x@mail.sub.example.org"},
-        // The last label is taken whole, not cut to four letters.
-        Case{.input = "name@host.example", .expected = "name@host.example"},
-        Case{.input = "<a>hi@studio.photography</a>", .expected = "hi@studio.photography"},
-        Case{.input = "a@b.c", .expected = ""},
-        Case{.input = "info&#64;example.com", .expected = ""},
-        Case{.input = "first@example.com second@example.org", .expected = "first@example.com"},
-        Case{.input = "caf\xC3\xA9@example.com", .expected = ""},
-        Case{.input = "me@\xE2\x84\xAA.example.com", .expected = ""},
-        Case{.input = "@@ a@@b.com x@y.z ok@site.info", .expected = "ok@site.info"},
-        Case{.input = "", .expected = ""}, Case{.input = "info@example.com \xC3", .expected = ""}));
+    testing::Values(Case{.input = "Contact: Info@Acme.COM today", .expected = "Info@Acme.COM"},
+                    Case{.input = "mailto:info@acme.com", .expected = "info@acme.com"},
+                    Case{.input = "mailto:info@acme.com?subject=Hi", .expected = "info@acme.com"},
+                    Case{.input = "var c='jane@acme.com'", .expected = "jane@acme.com"},
+                    Case{.input = "/signup?email=jane@acme.com&x=1", .expected = "jane@acme.com"},
+                    // Quotes around addresses in scripts are far more common than apostrophes
+                    // in them.
+                    Case{.input = "o'brien@acme.ie", .expected = "brien@acme.ie"},
+                    Case{.input = "x@mail.sub.acme.org", .expected = "x@mail.sub.acme.org"},
+                    // The last label is taken whole, not cut to four letters.
+                    Case{.input = "name@host.example", .expected = "name@host.example"},
+                    Case{.input = "<a>hi@studio.photography</a>",
+                         .expected = "hi@studio.photography"},
+                    Case{.input = "a@b.c", .expected = ""},
+                    Case{.input = "info&#64;example.com", .expected = ""},
+                    Case{.input = "first@acme.com second@acme.org", .expected = "first@acme.com"},
+                    Case{.input = "caf\xC3\xA9@acme.com", .expected = ""},
+                    Case{.input = "me@\xE2\x84\xAA.acme.com", .expected = ""},
+                    Case{.input = "@@ a@@b.com x@y.z ok@site.info", .expected = "ok@site.info"},
+                    Case{.input = "", .expected = ""},
+                    Case{.input = "info@acme.com \xC3", .expected = ""}));
 
 // The search is rebuilt from anchored attempts and spelled-out letter case. On text where
 // case folding has no Unicode cases to add (no Kelvin sign, no long s), it must agree with
@@ -151,14 +156,27 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     static const regex slashes(R"((//|\\/\\/|\\u002[fF]\\u002[fF])$)");
     static const regex dotAtomAndHost(
         R"([^.@]+(\.[^.@]+)*@([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]+)", icase);
+    static const regex login(R"((//|\\/\\/|\\u002[fF]\\u002[fF])[a-zA-Z0-9._%+~!$&*,;=:-]*:$)");
     static const regex placeholder(R"((^|[^a-z0-9_:.-])placeholder\s*=\s*("[^"]*|'[^']*)$)", icase);
     struct ListFree {
         void operator()(psl_ctx_t* l) const { psl_free(l); }
     };
     static const std::unique_ptr<psl_ctx_t, ListFree> list(psl_latest(nullptr));
+    static const std::set<std::string> listEndings = [] {
+        std::set<std::string> out;
+        std::ifstream file(suffixListFile());
+        for (std::string line; std::getline(file, line);) {
+            if (line.empty() || line.starts_with("//")) continue;
+            const std::string rule = line.substr(0, line.find_first_of(" \t\r"));
+            out.insert(asciiLower(rule.substr(rule.rfind('.') + 1)));
+        }
+        return out;
+    }();
 
     const std::string match = s.substr(begin, end - begin);
     const std::size_t at = match.find('@');
+    if (begin > 0 && s[begin - 1] == '@') return {};
+    if (std::regex_search(s.substr(0, begin), login)) return {};
     if (std::regex_search(match.substr(0, at), encodedSlashes)) return {};
     std::smatch m;
     std::size_t cut = 0;
@@ -169,6 +187,7 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     std::regex_search(rest, m, urlEscapes);
     cut += m.length(0);
     const std::string address = match.substr(cut);
+    if (begin + cut > 0 && s[begin + cut - 1] == '\\') return {};
     if (std::regex_search(s.substr(0, begin), slashes) ||
         std::regex_search(s.substr(0, begin + cut), slashes))
         return {};
@@ -181,11 +200,13 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     if (end < s.size() && foreign(g_utf8_get_char(s.data() + end))) return {};
     if (!std::regex_match(address, dotAtomAndHost)) return {};
     const std::string ending = asciiLower(address.substr(address.rfind('.') + 1));
-    if (ending != "test" && ending != "example" &&
+    if (ending != "test" && ending != "example" && !listEndings.contains(ending) &&
         !psl_is_public_suffix2(list.get(), ending.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
         return {};
     if (std::regex_search(s.substr(0, begin + cut), placeholder)) return {};
-    return address;
+    // Stand-ins and marked names have tables of their own.
+    const std::size_t sign = address.find('@');
+    return addressToWriteTo(address.substr(0, sign), address.substr(sign + 1));
 }
 
 std::string firstAddressByTheRules(const Reference& pattern, const std::string& s) {
@@ -256,11 +277,11 @@ TEST(Extractors, LargeInputsStillMatch) {
 
     const std::size_t big = 64u << 20;
     std::string local(big - 32, 'a');
-    EXPECT_EQ(findAddress(local + "@example.com"), local + "@example.com");
+    EXPECT_EQ(findAddress(local + "@acme.com"), local + "@acme.com");
 
     std::string words;
     while (words.size() < big - 32) words += "lorem ipsum <b>dolor</b> sit. ";
-    EXPECT_EQ(findAddress(words + "last@example.org"), "last@example.org");
+    EXPECT_EQ(findAddress(words + "last@acme.org"), "last@acme.org");
 
     std::string labels = "me@";
     while (labels.size() < big - 32) labels += "a.";

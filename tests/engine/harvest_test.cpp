@@ -253,7 +253,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 class HarvestLines : public HarvestTest, public testing::WithParamInterface<LineCase> {};
 
 TEST_P(HarvestLines, RecordsHitsMissesAndRejects) {
-    browser.pages["http://hit.example/"] = {"x Hit@Example.com y", ""};
+    browser.pages["http://hit.example/"] = {"x Hit@Example.test y", ""};
     browser.pages["http://miss.example/"] = {"<p>nothing here</p>", ""};
     browser.pages["www.bare.example"] = {"a@bare.example", "http://www.bare.example/"};
     listErrors.on = GetParam().listErrors;
@@ -269,12 +269,12 @@ INSTANTIATE_TEST_SUITE_P(
                              .listErrors = true,
                              .urls = "no address here\r\n\r\nhttp://hit.example/\r\n",
                              .results = "URL no good (no address here)\r\nURL no good ()\r\n"
-                                        "Hit@Example.com (http://hit.example/)\r\n",
+                                        "Hit@Example.test (http://hit.example/)\r\n",
                              .message = "Process complete: all errors have been listed"},
                     LineCase{.name = "rejects_unlisted",
                              .listErrors = false,
                              .urls = "no address here\r\n\r\nhttp://hit.example/\r\n",
-                             .results = "Hit@Example.com (http://hit.example/)\r\n",
+                             .results = "Hit@Example.test (http://hit.example/)\r\n",
                              .message = "Process complete: 1 emails found"},
                     LineCase{.name = "miss_listed",
                              .listErrors = true,

@@ -16,8 +16,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.input = "mail(at)gasthaus-krone.de", .expected = "mail@gasthaus-krone.de"},
         Case{.input = "name[at]mail[dot]com", .expected = "name@mail.com"},
         Case{.input = "chair [AT] club.org.uk", .expected = "chair@club.org.uk"},
-        Case{.input = "Info {At} Example {Dot} COM.", .expected = "Info@Example.COM"},
-        Case{.input = "john &lt;at&gt; example &lt;dot&gt; com", .expected = "john@example.com"},
+        Case{.input = "Info {At} Acme {Dot} COM.", .expected = "Info@Acme.COM"},
+        Case{.input = "john &lt;at&gt; acme &lt;dot&gt; com", .expected = "john@acme.com"},
         Case{.input = "praxis [@] arzt (.) at", .expected = "praxis@arzt.at"},
         Case{.input = "kontakt(@)verein(punkt)de", .expected = "kontakt@verein.de"},
         Case{.input = "info (arroba) empresa (punto) es", .expected = "info@empresa.es"},
@@ -67,6 +67,74 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{.input = "<p>Follow us</p><span>@</span>acme", .expected = ""},
                     Case{.input = "info<img alt=\"at\">gasthaus.de", .expected = ""},
                     Case{.input = "info<div title=\"[at]\">gasthaus.de", .expected = ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PlainSignWrittenDots, FindAddressCases,
+    testing::Values(
+        Case{.input = "info@firma (punkt) de", .expected = "info@firma.de"},
+        Case{.input = "name@host [dot] com", .expected = "name@host.com"},
+        Case{.input = "name@host DOT com", .expected = "name@host.com"},
+        Case{.input = "j.smith@cs (dot) uni (dot) ac (dot) uk", .expected = "j.smith@cs.uni.ac.uk"},
+        Case{.input = "info@acme<img src=\"dot.png\">de", .expected = "info@acme.de"},
+        Case{.input = "info@acme &lt;dot&gt; co {dot} uk", .expected = "info@acme.co.uk"},
+        Case{.input = "name@host dot com", .expected = ""},
+        Case{.input = "name@host", .expected = ""},
+        Case{.input = "logo@2x (dot) png", .expected = ""},
+        Case{.input = "a@b@host (dot) de", .expected = ""},
+        Case{.input = "test@test (dot) com", .expected = ""},
+        Case{.input = "@media (dot) css", .expected = ""}));
+
+// Images found on university and lab pages, known by the name of their file.
+INSTANTIATE_TEST_SUITE_P(
+    SignAsAnImageByItsFileName, FindAddressCases,
+    testing::Values(
+        Case{.input = "tanaka<img src=\"img/at.gif\" alt=\"\">lab.u-tokyo.ac.jp",
+             .expected = "tanaka@lab.u-tokyo.ac.jp"},
+        Case{.input = "kim <img src=\"/images/atmark.png\"> snu.ac.kr",
+             .expected = "kim@snu.ac.kr"},
+        Case{.input = "rossi<img src='../img/arroba.gif' alt='email'>unimi.it",
+             .expected = "rossi@unimi.it"},
+        Case{.input = "info<IMG SRC=At-Mark.PNG>acme.co.uk", .expected = "info@acme.co.uk"},
+        Case{.input = "anna<img src=\"@.png\">acme.de", .expected = "anna@acme.de"},
+        Case{.input = "ana<img width=\"12\" src=\"at.gif?v=2\" />ufrj.br",
+             .expected = "ana@ufrj.br"},
+        Case{.input = "suzuki<img src=\"at.gif\">cs<img src=\"dot.png\">titech<img "
+                      "src=\"dot.png\" alt=\".\">ac<img src=\"period.gif\">jp",
+             .expected = "suzuki@cs.titech.ac.jp"},
+        Case{.input = "tanaka<img src=\"at.gif\">lab.ac.jp <p>x@acme.de</p>",
+             .expected = "x@acme.de"},
+        // As a digital library's pages write every address, and a PHP helper's, with an
+        // alt text that is no sign and attributes without quotes.
+        Case{.input = "jo<img src=\"https://repo.test/img/at.gif\" alt=\" [at] \" "
+                      "style=\"vertical-align:baseline\" />cern<img src=\"https://repo.test/img/"
+                      "dot.gif\" alt=\" [dot] \" style=\"vertical-align:bottom\" />ch",
+             .expected = "jo@cern.ch"},
+        Case{.input = "<span class='email'>lee<img src=\"./theme/blue/img/at.gif\" width=9 "
+                      "height=13 border=0 alt='at'>kaist.ac.kr</span>",
+             .expected = "lee@kaist.ac.kr"},
+        Case{.input = "info<img src=\"cat.gif\">acme.de", .expected = ""},
+        Case{.input = "info<img src=\"at/logo.gif\">acme.de", .expected = ""},
+        Case{.input = "info<img src=\"atom.gif\">acme.de", .expected = ""},
+        Case{.input = "info<img data-src=\"at.gif\">acme.de", .expected = ""},
+        Case{.input = "<img src=\"at.gif\"> acme.de", .expected = ""},
+        Case{.input = "info<img src=\"at.gif\">acme", .expected = ""},
+        Case{.input = "info<img src=\"at.gif\"><p>acme.de", .expected = ""},
+        Case{.input = "info (at) acme<img src=\"logo.png\">de", .expected = ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    HiddenElementLeftOut, FindAddressCases,
+    testing::Values(
+        Case{.input = "anna<img alt=\"@\" src=\"a.gif\">studio<span "
+                      "style=\"display:none\">null</span>.cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "anna (at) studio<b style=\"Visibility: Hidden\">x</b>.cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "anna@studio<span style='display: none'>.invalid</span>.cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "anna (at) studio<span>null</span>.cat", .expected = ""},
+        Case{.input = "anna (at) studio<span style=\"color:red\">x</span>.cat", .expected = ""},
+        Case{.input = "anna (at) studio<span style=\"display:none\">a<b>c</b></span>.cat",
+             .expected = ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     PercentEncodedMailto, FindAddressCases,
@@ -135,6 +203,9 @@ TEST(FindAddress, WrittenFormsAreFoundAtAnyOffset) {
         {.form = "mailto:info%40acme.de", .address = "info@acme.de"},
         {.form = " data-cfemail=\"423a023b6c36273136\"", .address = "x@y.test"},
         {.form = "/cdn-cgi/l/email-protection#423a023b6c36273136", .address = "x@y.test"},
+        {.form = "info@acme (dot) de", .address = "info@acme.de"},
+        {.form = "info<img src=\"at.gif\">acme.de", .address = "info@acme.de"},
+        {.form = "info@acme<i style=\"display:none\">x</i>.de", .address = "info@acme.de"},
     };
     for (const auto& f : forms) {
         for (std::size_t offset = 0; offset < 140; ++offset) {

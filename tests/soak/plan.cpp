@@ -134,7 +134,7 @@ void addressLines(Plan& plan, std::uint16_t port) {
                                                 "",       "landing", "large",   "leaves"};
         l.expected = l.kind == Kind::Download
                          ? "No email found here (" + l.url + ")"
-                         : users[static_cast<int>(l.kind)] + n + "@example.com (" + l.landing + ")";
+                         : users[static_cast<int>(l.kind)] + n + "@example.test (" + l.landing + ")";
     }
 }
 
@@ -150,10 +150,10 @@ void addRoutes(const Plan& plan, test::FixtureServer& s) {
             case Kind::Reject:
                 break;
             case Kind::EndlessBody:
-                s.addRoute(l.path, test::endlessBody("Contact: endless" + num + "@example.com"));
+                s.addRoute(l.path, test::endlessBody("Contact: endless" + num + "@example.test"));
                 break;
             case Kind::Dialogs:
-                s.addPage(l.path, test::dialogsPage("dialog" + num + "@example.com"));
+                s.addPage(l.path, test::dialogsPage("dialog" + num + "@example.test"));
                 break;
             case Kind::Download:
                 s.addRoute(l.path, test::attachment("download" + num + "@bad.test"));
@@ -164,18 +164,18 @@ void addRoutes(const Plan& plan, test::FixtureServer& s) {
                                test::redirectTo(hop > 1 ? "/chain/" + num + "/" +
                                                               std::to_string(hop - 1)
                                                         : "/landing/" + num));
-                s.addPage("/landing/" + num, page("<p>landing" + num + "@example.com</p>"));
+                s.addPage("/landing/" + num, page("<p>landing" + num + "@example.test</p>"));
                 break;
             case Kind::LargePage:
                 // About 2 MB of markup before the address, made as it is asked for.
                 s.addRoute(l.path, [num](const test::Request&, test::Reply& reply) {
                     reply.send(test::Reply::full(
-                        200, "text/html", test::listPage(20000, "large" + num + "@example.com")));
+                        200, "text/html", test::listPage(20000, "large" + num + "@example.test")));
                 });
                 break;
             case Kind::LeavesForOtherPrograms:
                 // While it loads and again once the run has moved on to the next line.
-                s.addPage(l.path, test::leavesForOtherProgramsPage("leaves" + num + "@example.com"));
+                s.addPage(l.path, test::leavesForOtherProgramsPage("leaves" + num + "@example.test"));
                 break;
         }
     }

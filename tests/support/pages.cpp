@@ -33,7 +33,7 @@ std::string shopPage(int n) {
     for (int i = 0; i < 60; ++i)
         out << "<li class=\"item\"><a href=\"/p" << (n + i) % 300 << "\">Dish " << i
             << "</a> fresh pasta, wine and a table on the terrace</li>";
-    out << "</ul><p>Contact: shop" << n << "@example.com</p>"
+    out << "</ul><p>Contact: shop" << n << "@example.test</p>"
         << "<script>document.title += ' (' + document.querySelectorAll('li').length + ')';"
         << "</script></body></html>";
     return out.str();
@@ -117,7 +117,7 @@ std::string sizedRowsPage(std::size_t bytes) {
     for (int i = 0; out.size() < bytes; ++i)
         out += "<tr><td>" + std::to_string(i) + "</td><td><a href=\"/item/" + std::to_string(i) +
                "\">Item</a></td><td>fresh pasta, wine and a table on the terrace</td></tr>";
-    return out + "</table><p>rows@example.com</p></body></html>";
+    return out + "</table><p>rows@example.test</p></body></html>";
 }
 
 std::string listPage(int items, std::string_view address) {
@@ -130,7 +130,7 @@ std::string listPage(int items, std::string_view address) {
 
 std::string textPage(std::size_t bytes) {
     return "<!DOCTYPE html><html><body><p>" + std::string(bytes, 'a') +
-           " text@example.com</p></body></html>";
+           " text@example.test</p></body></html>";
 }
 
 const std::string& gzipBomb() {

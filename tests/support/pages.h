@@ -18,7 +18,7 @@ namespace nuvra::test {
 std::string page(std::string_view body);
 
 // A page of the usual kind: some markup, a style block, a small script and the address
-// shop<n>@example.com.
+// shop<n>@example.test.
 std::string shopPage(int n);
 
 // The page that follows a hostile one: its address must still be harvested.
@@ -46,11 +46,11 @@ std::string rowsPage(int rows, bool hidden, std::string_view address);
 // Visible rows as catalogues and archives lay them out, each a <div> with a link and a short
 // text, the address after them: 250,000 rows make some 18 MB.
 std::string divRowsPage(int rows, std::string_view address);
-// Hidden rows of richer markup up to about `bytes`, rows@example.com after them.
+// Hidden rows of richer markup up to about `bytes`, rows@example.test after them.
 std::string sizedRowsPage(std::size_t bytes);
 // A list of `items` rows before the address (20,000 make about 2 MB).
 std::string listPage(int items, std::string_view address);
-// A body of one run of text, text@example.com at its end.
+// A body of one run of text, text@example.test at its end.
 std::string textPage(std::size_t bytes);
 // Some 300 MB of text in 300 KB of gzip, bomb@gzip.test at its end. Made once, on first use.
 const std::string& gzipBomb();

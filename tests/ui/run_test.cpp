@@ -323,8 +323,9 @@ TEST_F(LoopbackRunTest, NoPageChangesTheSizeOfTheWindowOrTheBrowser) {
                                 "<div style=\"width: 40000px\">wide</div><p style=\"white-space: "
                                 "nowrap\">" +
                                 std::string(20000, 'w') + "</p></body></html>");
-    // An address and a line longer than the status panels hold.
-    const std::string longAddress = std::string(300, 'x') + "@" + std::string(60, 'y') + ".test";
+    // An address and a line longer than the status panels hold (no x's: a name of x's alone is a
+    // template's stand-in).
+    const std::string longAddress = std::string(300, 'm') + "@" + std::string(60, 'y') + ".test";
     server.addPage("/long", "<html><body><p>" + longAddress + "</p></body></html>");
     const std::string longLine = server.url("/long") + "?" + std::string(3000, 'q');
     const std::string tallUrl = server.url("/tall"), wideUrl = server.url("/wide");

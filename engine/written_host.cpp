@@ -1,0 +1,105 @@
+#include "engine/written_host.h"
+
+#include <algorithm>
+
+#include "engine/ascii_classes.h"
+#include "engine/attribute_scanner.h"
+#include "engine/written_text.h"
+
+namespace nuvra {
+
+using namespace written;
+
+namespace {
+
+// Where an element at `at` that its own style hides ends, after its closing tag, or npos.
+// Only text may stand inside it.
+std::size_t hiddenElementEnd(string_view text, std::size_t at) {
+    if (at + 1 >= text.size() || text[at] != '<' ||
+        !isAsciiLetter(static_cast<unsigned char>(text[at + 1])))
+        return npos;
+    const auto tag = tagAt(text, at);
+    if (!tag || !hidesItself(text, *tag)) return npos;
+    std::size_t nameEnd = at + 1;
+    while (nameEnd < tag->end && isAsciiLetter(static_cast<unsigned char>(text[nameEnd])))
+        ++nameEnd;
+    const string_view element = text.substr(at + 1, nameEnd - at - 1);
+    const std::size_t reach = std::min(text.size(), tag->end + kTagReach);
+    std::size_t open = tag->end;
+    while (open < reach && text[open] != '<') ++open;
+    const auto close = tagAt(text, open);
+    if (!close || text[close->begin + 1] != '/' ||
+        !opensElement(text, {.begin = close->begin + 1, .end = close->end}, asciiLower(element)))
+        return npos;
+    return close->end + 1;
+}
+
+// Where an image at `at` that stands for a dot ends, or npos.
+std::size_t dotImageEnd(string_view text, std::size_t at) {
+    if (!has(text, at, "<") || at + 4 >= text.size() || (text[at + 1] | 0x20) != 'i') return npos;
+    const auto tag = tagAt(text, at);
+    if (!tag || imageSign(text, *tag) != ImageSign::Dot) return npos;
+    return tag->end + 1;
+}
+
+}  // namespace
+
+std::size_t patternHostLength(string_view host) {
+    for (std::size_t k = host.size(); k-- > 1;) {
+        if (host[k] != '.' || k + 2 >= host.size() ||
+            !isAsciiLetter(static_cast<unsigned char>(host[k + 1])) ||
+            !isAsciiLetter(static_cast<unsigned char>(host[k + 2])))
+            continue;
+        std::size_t end = k + 1;
+        while (end < host.size() && end - k - 1 < 63 &&
+               isAsciiLetter(static_cast<unsigned char>(host[end])))
+            ++end;
+        return end;
+    }
+    return 0;
+}
+
+WrittenHost readWrittenHost(string_view text, std::size_t at, bool writtenDots, std::string& host) {
+    constexpr std::size_t kLongestDomain = 253;
+    WrittenHost out{.end = at};
+    std::size_t& i = out.end;
+    auto run = [&] {
+        const std::size_t begin = i;
+        while (i < text.size() && isDomain(static_cast<unsigned char>(text[i])) &&
+               host.size() + (i - begin) <= kLongestDomain)
+            ++i;
+        host.append(text.substr(begin, i - begin));
+        return host.size() <= kLongestDomain;
+    };
+    // Hidden elements right after a run, as many as there are: a reader sees none of them.
+    auto runs = [&] {
+        if (!run()) return false;
+        while (writtenDots && !host.empty()) {
+            const std::size_t after = hiddenElementEnd(text, i);
+            if (after == npos) break;
+            out.written = true;
+            i = after;
+            if (!run()) return false;
+        }
+        return true;
+    };
+    if (!runs()) return {.end = npos};
+    while (writtenDots && !host.empty()) {
+        const std::size_t blank = skipBlanks(text, i);
+        std::size_t next = bracketedWord(text, blank, kDotWords);
+        // "DOT" in capitals stands between blanks, as "AT" does.
+        if (next == npos && blank > i && has(text, blank, "DOT") && blankAt(text, blank + 3))
+            next = blank + 3;
+        if (next == npos) next = dotImageEnd(text, blank);
+        if (next == npos) break;
+        next = skipBlanks(text, next);
+        if (next >= text.size() || !isDomain(static_cast<unsigned char>(text[next]))) break;
+        host += '.';
+        out.written = true;
+        i = next;
+        if (!runs()) return {.end = npos};
+    }
+    return out;
+}
+
+}  // namespace nuvra
