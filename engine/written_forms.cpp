@@ -64,12 +64,29 @@ class Reader {
 
     std::string find() {
         PairScanner scanner(triggers(), text_);
-        for (std::size_t i = scanner.next(); i < text_.size(); i = scanner.next())
+        for (std::size_t i = scanner.next(); i < text_.size(); i = scanner.next()) {
+            // Pages of near-addresses hold an "@" every few bytes: most are turned down here.
+            if (text_[i] == '@' && isPlainNearAddress(i)) continue;
             if (std::string found = atTrigger(i); !found.empty()) return found;
+        }
         return {};
     }
 
   private:
+    // "info@firma (punkt) de": the name and host plainly, a dot written. Most "@"s with a
+    // letter after them are plain near-addresses; only one whose first run of host characters
+    // is followed by what may begin a written dot or a tag is read.
+    bool isPlainNearAddress(std::size_t i) const {
+        if (i + 1 >= text_.size() || !isDomain(static_cast<unsigned char>(text_[i + 1])))
+            return false;
+        std::size_t end = i + 1;
+        while (end < text_.size() && isDomain(static_cast<unsigned char>(text_[end]))) ++end;
+        const std::size_t next = skipBlanks(text_, end);
+        if (next >= text_.size()) return true;
+        const char c = text_[next];
+        return c != '[' && c != '(' && c != '{' && c != '&' && c != '<' && c != 'D';
+    }
+
     std::string atTrigger(std::size_t i) {
         switch (text_[i]) {
             case '[':
@@ -119,18 +136,9 @@ class Reader {
     }
 
     std::string loneAt(std::size_t i) {
-        // "info@firma (punkt) de": the name and host plainly, a dot written. Most "@"s with
-        // a letter after them are plain near-addresses; only one whose first run of host
-        // characters is followed by what may begin a written dot or a tag is read.
-        if (i + 1 < text_.size() && isDomain(static_cast<unsigned char>(text_[i + 1]))) {
-            std::size_t end = i + 1;
-            while (end < text_.size() && isDomain(static_cast<unsigned char>(text_[end]))) ++end;
-            const std::size_t next = skipBlanks(text_, end);
-            if (next >= text_.size()) return {};
-            const char c = text_[next];
-            if (c != '[' && c != '(' && c != '{' && c != '&' && c != '<' && c != 'D') return {};
+        // A plain near-address was turned down already.
+        if (i + 1 < text_.size() && isDomain(static_cast<unsigned char>(text_[i + 1])))
             return read({.nameEnd = i, .hostBegin = i + 1, .writtenHost = true});
-        }
         if (i > 0 && (text_[i - 1] == '"' || text_[i - 1] == '\'') && i + 1 < text_.size() &&
             text_[i + 1] == text_[i - 1])
             return imageAlt(i - 1, i + 1);
