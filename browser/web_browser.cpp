@@ -181,6 +181,12 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
     webkit_settings_set_enable_page_cache(settings.get(), FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    // A page is read, not watched: composited layers would cost the web process a GL
+    // context and a frame for every change, and where there is no GPU (a virtual display,
+    // a remote desktop) every such frame is drawn in software, on both sides, while the line
+    // waits for the load and the read. Pages look the same drawn without them.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", session_.get(),

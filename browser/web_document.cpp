@@ -36,38 +36,43 @@ constexpr double kMaxMarkupUnits = 128e6;
 // own JavaScript heap, should be as large as the page.
 constexpr int kPartUnits = 1024 * 1024;
 
-// undefined: not an HTML document; null: no body; a string: the whole markup. A longer
-// markup stays in our world, and the value is its length in UTF-16 units (-1 when the engine
-// cannot make a string that long); nuvraPart then hands it over. One script, so that the
-// markup is that of the document the checks were made on.
+// The document's address, then what its body gave: undefined for a document that is not
+// HTML; null for one without a body; a string, the whole markup. A longer markup stays in
+// our world, and the value is its length in UTF-16 units (-1 when the engine cannot make a
+// string that long); nuvraPart then hands it over. One script, so that the markup is that of
+// the document the checks were made on, and so that the address the line names costs no
+// second trip to the web process.
 constexpr char kBodyScript[] = R"js(
 (() => {
     const d = document;
-    const root = d.documentElement;
-    if (!(d instanceof HTMLDocument) &&
-        !(root !== null && root.namespaceURI === 'http://www.w3.org/1999/xhtml'))
-        return undefined;
-    if (!d.body) return null;
-    let markup;
-    try {
-        markup = d.body.innerHTML;
-    } catch (e) {
-        return -1;
-    }
-    if (markup.length <= PART_UNITS) return markup;
-    globalThis.nuvraMarkup = markup;
-    // One part, never splitting a surrogate pair; null once the markup is gone.
-    globalThis.nuvraPart = (from, units) => {
-        const s = globalThis.nuvraMarkup;
-        if (typeof s !== 'string') return null;
-        let end = Math.min(s.length, from + units);
-        if (end < s.length) {
-            const c = s.charCodeAt(end - 1);
-            if (c >= 0xD800 && c < 0xDC00) --end;
+    const read = () => {
+        const root = d.documentElement;
+        if (!(d instanceof HTMLDocument) &&
+            !(root !== null && root.namespaceURI === 'http://www.w3.org/1999/xhtml'))
+            return undefined;
+        if (!d.body) return null;
+        let markup;
+        try {
+            markup = d.body.innerHTML;
+        } catch (e) {
+            return -1;
         }
-        return s.substring(from, end).toWellFormed();
+        if (markup.length <= PART_UNITS) return markup;
+        globalThis.nuvraMarkup = markup;
+        // One part, never splitting a surrogate pair; null once the markup is gone.
+        globalThis.nuvraPart = (from, units) => {
+            const s = globalThis.nuvraMarkup;
+            if (typeof s !== 'string') return null;
+            let end = Math.min(s.length, from + units);
+            if (end < s.length) {
+                const c = s.charCodeAt(end - 1);
+                if (c >= 0xD800 && c < 0xDC00) --end;
+            }
+            return s.substring(from, end).toWellFormed();
+        };
+        return markup.length;
     };
-    return markup.length;
+    return [d.URL, read()];
 })()
 )js";
 
@@ -234,6 +239,7 @@ std::string WebDocument::url() {
     checkReadable(*page_);
     if (page_->phase() == PageState::Phase::Failed) return page_->failedAddress();
     if (page_->pending()) return page_->address();
+    if (readAddress_) return *readAddress_;
     auto value = evaluateInPage(view_.lock(), *page_, kUrlScript, *watcher_);
     GChars text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
@@ -251,7 +257,14 @@ std::string WebDocument::bodyMarkup() {
         text.replace(text.find(key), key.size(), std::to_string(kPartUnits));
         return text;
     }();
-    auto value = evaluateInPage(link, *page_, script.c_str(), *watcher_);
+    auto read = evaluateInPage(link, *page_, script.c_str(), *watcher_);
+    if (!jsc_value_is_array(read.get())) throw DocumentFailure("The page could not be read");
+    GPtr<JSCValue> address(jsc_value_object_get_property_at_index(read.get(), 0));
+    GPtr<JSCValue> value(jsc_value_object_get_property_at_index(read.get(), 1));
+    read.reset();
+    if (address && jsc_value_is_string(address.get())) readAddress_ = stringOf(address.get());
+    address.reset();
+    if (!value) throw DocumentFailure("The page could not be read");
     if (jsc_value_is_undefined(value.get()))
         throw DocumentFailure("The document is not an HTML document");
     if (jsc_value_is_null(value.get())) throw DocumentFailure("The document has no body");

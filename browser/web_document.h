@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/memory_watcher.h"
@@ -36,6 +37,8 @@ class WebDocument : public Document {
     std::weak_ptr<WebKitWebView*> view_;
     std::shared_ptr<PageState> page_;
     std::shared_ptr<const MemoryWatcher> watcher_;
+    // The document's address, as it was when its body was read.
+    std::optional<std::string> readAddress_;
 };
 
 // Throws for a page that can no longer be read.

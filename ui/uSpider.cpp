@@ -71,13 +71,15 @@ TForm1::TForm1(FormServices services)
       harvest_(
           HarvestHost{Memo1, Memo2, sb, listErrors_, *messages_, pump_, pause_, clock_, wb, *this}),
       export_(Memo2, sb, *messages_, *this, *dialog_) {
+    // The home page first: its web process takes longer to start than the rest of the window
+    // takes to build and show, and starts meanwhile.
+    wb.setBuiltInPages(&builtInPage);
+    FormCreate();
     ownMessages_.setParent(this);
     sd.setParent(this);
     layOut();
     connectHandlers();
     Memo1.setText(joinLines(initialUrlLines()));
-    wb.setBuiltInPages(&builtInPage);
-    FormCreate();
 }
 
 TForm1::~TForm1() {

@@ -66,6 +66,8 @@ class TForm1 : public Gtk::Window, public Home {
     // Runs in progress, nested ones included.
     int activeRuns() const { return harvest_.activeRuns(); }
 
+    // First, so that it can go home before the other components are made.
+    WebBrowser wb;
     Gtk::Fixed ToolBar1;
     Gtk::Button ToolButton1;
     Gtk::Button ToolButton2;
@@ -78,7 +80,6 @@ class TForm1 : public Gtk::Window, public Home {
     Gtk::CheckButton cbListErrors;
     Memo Memo1;
     Memo Memo2;
-    WebBrowser wb;
     StatusBar sb;
     FileSaveDialog sd;
 

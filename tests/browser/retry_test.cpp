@@ -135,6 +135,9 @@ struct KillCase {
     const char* helper;
     // The killed line's host: the fixture's own, or another site reached through the proxy.
     bool newSite;
+    // Whether the kill takes the line's page with it. The address comes over with the body,
+    // so once both are read a kill costs the line nothing.
+    bool readAgain = true;
 };
 
 std::ostream& operator<<(std::ostream& out, const KillCase& c) {
@@ -154,10 +157,11 @@ const KillCase kKillCases[] = {
      .place = Place::Body,
      .helper = kWebProcessName,
      .newSite = false},
-    {.name = "WebProcessWhileTheAddressIsRead",
+    {.name = "WebProcessWhenTheAddressIsAsked",
      .place = Place::DocumentUrl,
      .helper = kWebProcessName,
-     .newSite = false},
+     .newSite = false,
+     .readAgain = false},
     {.name = "NetworkProcessDuringALoadOnTheSameSite",
      .place = Place::Load,
      .helper = kNetworkProcessName,
@@ -204,9 +208,14 @@ TEST_P(KilledLineTest, IsReadAgainAndGivesItsHitLine) {
                                         "after@retry.test (" + h.server.url("/after") + ")"}))
         << outcome.text();
     EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
-    EXPECT_EQ(killer.tries(), 2) << "the line was not read again";
-    // Each try reached the server. A network process started anew may ask once more.
-    EXPECT_GE(h.server.hits("/killed"), 2);
+    if (c.readAgain) {
+        EXPECT_EQ(killer.tries(), 2) << "the line was not read again";
+        // Each try reached the server. A network process started anew may ask once more.
+        EXPECT_GE(h.server.hits("/killed"), 2);
+    } else {
+        EXPECT_EQ(killer.tries(), 1) << "the line was read again";
+        EXPECT_EQ(h.server.hits("/killed"), 1);
+    }
     // Well within one page bound: the lost load ended as soon as its process did.
     EXPECT_LT(took, kPageBound) << outcome.text();
 }
