@@ -76,7 +76,7 @@ std::string pauseName(std::chrono::milliseconds pause) {
     return "pause of " + std::to_string(pause.count()) + " ms";
 }
 
-// How much the hungry pages take, and whether a held image keeps the stepping one loading
+// How much the hungry pages take, and whether a held script keeps the stepping one loading
 // meanwhile (the tiny run does not wait for it). Above the web process's cap, and bounded,
 // so that a machine without the cap is never driven out of memory.
 int hogMegabytes = 4096;
