@@ -853,7 +853,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "sites" && argc == 3 && !tiny) pages = std::atoi(argv[2]);
     if (mode == "net") {
-        pages = tiny ? 2 : argc == 3 ? std::atoi(argv[2]) : 40;
+        pages = tiny ? 1 : argc == 3 ? std::atoi(argv[2]) : 40;
         hosts = 1;
     }
     // The tiny hungry pages stay far below the web process's cap.

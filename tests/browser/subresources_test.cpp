@@ -3,14 +3,17 @@
 // as when everything is fetched.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "browser/subresources.h"
 #include "tests/support/pages.h"
+#include "tests/support/processes.h"
 #include "tests/support/rig.h"
 
 namespace nuvra::test {
@@ -85,9 +88,19 @@ TEST_P(SubresourceTest, OnlyWhatCanHoldMarkupIsFetchedAndTheResultsStay) {
     Harness h;
     addPages(h.server);
     h.wb.setSubresources(c.kind);
+    // Every line on a fresh web process: the filter must reach each new one, long after its
+    // store has gone from the disk.
+    h.wb.setProcessRenewal({.afterLines = 1, .settleLines = 0, .growthKb = 0});
     const std::vector<std::string> lines = {h.server.url("/rich"), h.server.url("/after-picture"),
                                             h.server.url(kCanaryPath)};
-    auto outcome = h.run(lines);
+    std::set<pid_t> webProcesses;
+    RunOptions options;
+    options.afterLine = [&](int) {
+        for (const auto& p : descendants(getpid()))
+            if (kindOf(p.name) == "web") webProcesses.insert(p.pid);
+    };
+    auto outcome = h.run(lines, options);
+    EXPECT_GT(webProcesses.size(), 1u) << "no line had a fresh web process";
     EXPECT_EQ(outcome.results, (std::vector<std::string>{
                                    "seen@rich.test (" + lines[0] + ")",
                                    "late@picture.test (" + lines[1] + ")",
