@@ -21,11 +21,14 @@ matplotlib.rcParams["svg.fonttype"] = "none"
 def series(run):
     """(name, times in s, line style) for every case that ran; a failed load at the bound."""
     bound = run["bound_ms"]
+    what = {"markup-only": "images, media, fonts blocked", "all": "everything fetched",
+            "markup-only-without-styles": "stylesheets blocked too"}
     out = []
     for case in run["cases"]:
         ms = case.get("line_ms") or case.get("loads_ms")
         style = "-" if case["measure"] == "line" else "--"
-        out.append((case["name"], [v / 1000 for v in ms], style))
+        name = f"Nuvra {case['measure']}s, {what.get(case['subresources'], case['subresources'])}"
+        out.append((name, [v / 1000 for v in ms], style))
     for peer in run.get("peer") or []:
         if not peer:
             continue

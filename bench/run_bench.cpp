@@ -89,6 +89,18 @@ std::string pauseName(std::chrono::milliseconds pause) {
 int hogMegabytes = 4096;
 bool hogHolds = true;
 
+const char* subresourcesName(Subresources kind) {
+    switch (kind) {
+        case Subresources::MarkupOnly:
+            return "markup-only";
+        case Subresources::MarkupOnlyWithoutStyles:
+            return "markup-only-without-styles";
+        case Subresources::All:
+            break;
+    }
+    return "all";
+}
+
 double cpuSecondsOfSelf() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -424,8 +436,10 @@ MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
     return mark;
 }
 
-int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::vector<int> marksAt) {
+int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::vector<int> marksAt,
+                Subresources kind) {
     test::Rig stage;
+    stage.wb.setSubresources(kind);
     // Every host name reaches the page server through its SOCKS side; none is looked up.
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
     stage.loadHome();
@@ -455,6 +469,7 @@ int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::ve
         .field("kind", "memory")
         .field("pages", pages)
         .field("hosts", hosts)
+        .field("subresources", subresourcesName(kind))
         .field("results", results.size())
         .field("pss_kb_each", pssEach)
         .field("web_processes_each", webEach)
@@ -611,18 +626,6 @@ int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
 
 // What a line or a load may take at most: the run's own bound on a page.
 constexpr auto kNetBound = std::chrono::seconds(30);
-
-const char* subresourcesName(Subresources kind) {
-    switch (kind) {
-        case Subresources::MarkupOnly:
-            return "markup-only";
-        case Subresources::MarkupOnlyWithoutStyles:
-            return "markup-only-without-styles";
-        case Subresources::All:
-            break;
-    }
-    return "all";
-}
 
 // The lines, timed as the run benchmark times them, with the address each one found (empty
 // for none).
@@ -847,9 +850,12 @@ int main(int argc, char** argv) {
     // "memory PAGES HOSTS" tries other spreads; the marks are then at HOSTS and PAGES.
     int pages = tiny ? 4 : mode == "run" ? 50 : 300;
     int hosts = tiny ? 2 : 30;
-    if (mode == "memory" && argc == 4) {
+    // "memory PAGES HOSTS all" fetches every subresource, as before they were blocked.
+    Subresources memoryKind = Subresources::MarkupOnly;
+    if (mode == "memory" && (argc == 4 || argc == 5)) {
         pages = std::atoi(argv[2]);
         hosts = std::atoi(argv[3]);
+        if (argc == 5 && std::strcmp(argv[4], "all") == 0) memoryKind = Subresources::All;
     }
     if (mode == "sites" && argc == 3 && !tiny) pages = std::atoi(argv[2]);
     if (mode == "net") {
@@ -866,7 +872,7 @@ int main(int argc, char** argv) {
         pages < 1 || hosts < 1 || hosts > pages) {
         std::fprintf(stderr,
                      "usage: %s run|memory|heavy|hog|sites|net [--tiny] | memory PAGES HOSTS | "
-                     "heavy PAGE... | sites PAGES | net PAGES\n",
+                     "memory PAGES HOSTS all | heavy PAGE... | sites PAGES | net PAGES\n",
                      argv[0]);
         return 64;
     }
@@ -912,7 +918,7 @@ int main(int argc, char** argv) {
         if (mode == "sites") return sitesBench(*server, pages, !tiny);
         // The first mark is where every host has been seen, or page 100 for a spread over
         // more hosts than that.
-        return memoryBench(*server, pages, hosts, {std::min(hosts, 100), pages});
+        return memoryBench(*server, pages, hosts, {std::min(hosts, 100), pages}, memoryKind);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

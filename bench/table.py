@@ -311,12 +311,16 @@ def net_table(r):
            "| case | pages | addresses found | mean | median | over 5 s | at the bound |",
            "|---|---:|---:|---:|---:|---:|---:|"]
     expected = r["expected"]
+    what = {"markup-only": "images, media and fonts blocked",
+            "all": "everything fetched (as before)",
+            "markup-only-without-styles": "stylesheets blocked too"}
     rows = []
     for c in r["cases"]:
         ms = c.get("line_ms") or c.get("loads_ms")
         found = c.get("found")
         shown = f"{sum(1 for a, b in zip(found, expected) if a == b)}" if found else "-"
-        rows.append((c["name"], ms, shown, c))
+        name = f"Nuvra {c['measure']}s, {what.get(c['subresources'], c['subresources'])}"
+        rows.append((name, ms, shown, c))
     for peer in r.get("peer") or []:
         if not peer:
             continue

@@ -2,7 +2,7 @@
 
 #include <glib/gstdio.h>
 
-#include <exception>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -52,9 +52,9 @@ SubresourceFilter::SubresourceFilter() : cancel_(g_cancellable_new()) {}
 void SubresourceFilter::start(Subresources kind, const std::weak_ptr<SubresourceFilter>& self) {
     // The program keeps nothing between one start and the next: the store is a directory of
     // this process's own, gone once the filter is in memory.
-    GChars dir(g_dir_make_tmp("nuvra-filter-XXXXXX", nullptr));
     const char* rules = rulesFor(kind);
-    if (!dir || !rules) {
+    GChars dir(rules ? g_dir_make_tmp("nuvra-filter-XXXXXX", nullptr) : nullptr);
+    if (!dir) {
         settled_ = true;
         return;
     }
@@ -96,9 +96,7 @@ void SubresourceFilter::onSaved(GObject* store, GAsyncResult* result, gpointer d
     std::unique_ptr<WebKitUserContentFilter, FilterUnref> owned(filter);
     auto self = weak->lock();
     if (!self) return;
-    if (owned) {
-        self->filter_ = std::move(owned);
-    }
+    if (owned) self->filter_ = std::move(owned);
     self->settle();
 }
 

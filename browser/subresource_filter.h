@@ -6,7 +6,6 @@
 #include <webkit/webkit.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
