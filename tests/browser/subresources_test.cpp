@@ -91,6 +91,8 @@ TEST_P(SubresourceTest, OnlyWhatCanHoldMarkupIsFetchedAndTheResultsStay) {
     // Every line on a fresh web process: the filter must reach each new one, long after its
     // store has gone from the disk.
     h.wb.setProcessRenewal({.afterLines = 1, .settleLines = 0, .growthKb = 0});
+    // Each test runs in a process of its own, whose filter is still compiling when the first
+    // line is sent: that line must wait for it.
     const std::vector<std::string> lines = {h.server.url("/rich"), h.server.url("/after-picture"),
                                             h.server.url(kCanaryPath)};
     std::set<pid_t> webProcesses;
