@@ -3,9 +3,11 @@
 Chromium, driven over its DevTools protocol as harvesting tools drive it, and times each load
 from the navigation until the document is complete (the page's load event).
 
-Usage: chromium_loads.py --proxy socks5://127.0.0.1:PORT URL...
+Usage: chromium_loads.py --proxy socks5://127.0.0.1:PORT [--no-images] URL...
 
-Prints one JSON object: {"browser", "no_sandbox", "loads_ms", "failed"}. Every wait has a
+Prints one JSON object: {"browser", "no_sandbox", "images", "loads_ms", "failed", "each_ms"};
+"each_ms" has one entry for every URL, null for a load that failed or did not end within its
+bound. Every wait has a
 bound, and Chromium is ended on every way out. Needs Debian's chromium and python3-websocket.
 """
 
@@ -25,7 +27,7 @@ START_BOUND_S = 30
 LOAD_BOUND_S = 30
 
 
-def start_chromium(profile, proxy):
+def start_chromium(profile, proxy, images):
     args = [
         shutil.which("chromium") or "/usr/bin/chromium",
         "--headless",
@@ -41,6 +43,9 @@ def start_chromium(profile, proxy):
         "--no-default-browser-check",
         "about:blank",
     ]
+    if not images:
+        # Chromium's own switch, as scrapers built on it turn pictures off.
+        args.insert(-1, "--blink-settings=imagesEnabled=false")
     # As root, Chromium refuses to start with its sandbox; without it, it has less to do for
     # every new renderer, which favours it.
     no_sandbox = os.geteuid() == 0
@@ -131,13 +136,15 @@ class Tab:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--proxy", required=True)
+    parser.add_argument("--no-images", action="store_true")
     parser.add_argument("urls", nargs="+")
     options = parser.parse_args()
 
     profile = tempfile.mkdtemp(prefix="nuvra-chromium-")
     process = None
     try:
-        process, no_sandbox = start_chromium(profile, options.proxy)
+        process, no_sandbox = start_chromium(profile, options.proxy,
+                                             not options.no_images)
         port = devtools_port(profile, process)
         version = get_json(port, "/json/version").get("Browser", "Chromium")
         pages = [t for t in get_json(port, "/json/list") if t.get("type") == "page"]
@@ -146,15 +153,17 @@ def main():
         tab = Tab(pages[0]["webSocketDebuggerUrl"])
         tab.call("Page.enable")
         tab.call("Page.setLifecycleEventsEnabled", enabled=True)
-        loads, failed = [], 0
+        loads, failed, each = [], 0, []
         for url in options.urls:
             ms = tab.load(url)
+            each.append(None if ms is None else round(ms, 3))
             if ms is None:
                 failed += 1
             else:
                 loads.append(round(ms, 3))
-        print(json.dumps({"browser": version, "no_sandbox": no_sandbox, "loads_ms": loads,
-                          "failed": failed}))
+        print(json.dumps({"browser": version, "no_sandbox": no_sandbox,
+                          "images": not options.no_images, "loads_ms": loads,
+                          "failed": failed, "each_ms": each}))
         return 0
     except Exception as e:  # the benchmark shows the peer as missing, with the reason
         print(f"chromium_loads.py: {e}", file=sys.stderr)

@@ -23,6 +23,10 @@
 //   panes   the panes' share of a run, without the browser: the engine's calls on the URL
 //           list and the result list over 250, 500 and 999 lines of 4096 characters. The
 //           run prints it too.
+//   net     40 pages with many outside hosts, over a network shaped like the internet:
+//           lines with images, media and fonts blocked, with everything fetched and with
+//           stylesheets blocked too; loads timed to the document complete, ours and headless
+//           Chromium's with images on and off. "net PAGES" tries another count.
 //
 // --tiny runs a few pages only, for the smoke test. Needs a display (Xvfb) and a session bus.
 
@@ -42,6 +46,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -52,8 +57,10 @@
 
 #include "bench/json_writer.h"
 #include "bench/pane_bench.h"
+#include "bench/net_pages.h"
 #include "browser/helper_names.h"
 #include "browser/memory_watcher.h"
+#include "browser/subresources.h"
 #include "common/glib_ptr.h"
 #include "common/proc_memory.h"
 #include "common/process_sampler.h"
@@ -80,11 +87,23 @@ std::string pauseName(std::chrono::milliseconds pause) {
     return "pause of " + std::to_string(pause.count()) + " ms";
 }
 
-// How much the hungry pages take, and whether a held image keeps the stepping one loading
+// How much the hungry pages take, and whether a held script keeps the stepping one loading
 // meanwhile (the tiny run does not wait for it). Above the web process's cap, and bounded,
 // so that a machine without the cap is never driven out of memory.
 int hogMegabytes = 4096;
 bool hogHolds = true;
+
+const char* subresourcesName(Subresources kind) {
+    switch (kind) {
+        case Subresources::MarkupOnly:
+            return "markup-only";
+        case Subresources::MarkupOnlyWithoutStyles:
+            return "markup-only-without-styles";
+        case Subresources::All:
+            break;
+    }
+    return "all";
+}
 
 double cpuSecondsOfSelf() {
     rusage usage{};
@@ -421,8 +440,10 @@ MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
     return mark;
 }
 
-int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::vector<int> marksAt) {
+int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::vector<int> marksAt,
+                Subresources kind) {
     test::Rig stage;
+    stage.wb.setSubresources(kind);
     // Every host name reaches the page server through its SOCKS side; none is looked up.
     stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
     stage.loadHome();
@@ -452,6 +473,7 @@ int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::ve
         .field("kind", "memory")
         .field("pages", pages)
         .field("hosts", hosts)
+        .field("subresources", subresourcesName(kind))
         .field("results", results.size())
         .field("pss_kb_each", pssEach)
         .field("web_processes_each", webEach)
@@ -555,9 +577,10 @@ void timedLoads(JsonWriter& out, const test::ServerProcess& server,
 // The same loads in headless Chromium, through the driver in bench/chromium_loads.py: its
 // JSON object, or null with the reason on stderr.
 void chromiumLoads(JsonWriter& json, const test::ServerProcess& server,
-                   const std::vector<std::string>& urls) {
+                   const std::vector<std::string>& urls, bool images = true) {
     const std::string driver = std::string(NUVRA_SOURCE_DIR) + "/bench/chromium_loads.py";
     std::vector<std::string> args{NUVRA_SYSTEM_PYTHON, driver, "--proxy", server.proxyUri()};
+    if (!images) args.push_back("--no-images");
     args.insert(args.end(), urls.begin(), urls.end());
     // The driver bounds each of its own waits, and ends its Chromium on every way out; this
     // bound only keeps a driver that hangs regardless from stalling the benchmark.
@@ -603,6 +626,133 @@ int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
     getloadavg(load, 3);
     out.key("load_after").fixed(load[0], 2).endObject().printLine();
     return foundOne == pages && foundNew == pages ? 0 : 2;
+}
+
+// What a line or a load may take at most: the run's own bound on a page.
+constexpr auto kNetBound = std::chrono::seconds(30);
+
+// The lines, timed as the run benchmark times them, with the address each one found (empty
+// for none).
+void netLines(JsonWriter& out, const test::ServerProcess& server, Subresources kind,
+              const std::vector<std::string>& lines) {
+    test::Rig stage;
+    stage.wb.setSubresources(kind);
+    stage.wb.useProxy(server.proxyUri());
+    stage.loadHome();
+    std::vector<Steady::time_point> ends;
+    test::RunOptions options;
+    options.afterLine = [&](int) { ends.push_back(Steady::now()); };
+    const auto start = Steady::now();
+    test::RunOutcome record = stage.run(lines, options);
+    std::vector<double> lineMs;
+    Steady::time_point from = start;
+    for (auto t : ends) {
+        lineMs.push_back(msBetween(from, t));
+        from = t;
+    }
+    std::vector<std::string> found(lines.size());
+    for (std::size_t i = 0; i < record.results.size(); ++i) {
+        const std::string& r = record.results[i];
+        const int line = record.resultLines[i];
+        if (r.find("@example.com (") != std::string::npos && line >= 1 && line <= int(lines.size()))
+            found[line - 1] = r.substr(0, r.find(" ("));
+    }
+    for (const auto& m : record.messages)
+        if (m.rfind("Process complete", 0) != 0) std::fprintf(stderr, "message: %s\n", m.c_str());
+    out.beginObject()
+        .field("name", std::string("Nuvra lines, ") + subresourcesName(kind))
+        .field("subresources", subresourcesName(kind))
+        .field("measure", "line")
+        .field("line_ms", lineMs)
+        .field("found", found)
+        .endObject();
+}
+
+// Each page loaded in turn, timed from the navigation until the browser reports the document
+// complete and itself idle; a load that is not, within the bound, counts at the bound.
+void netLoads(JsonWriter& out, const test::ServerProcess& server, Subresources kind,
+              const std::vector<std::string>& urls) {
+    test::Rig stage;
+    stage.wb.setSubresources(kind);
+    stage.wb.useProxy(server.proxyUri());
+    stage.loadHome();
+    GlibEventPump pump;
+    std::vector<double> loadMs;
+    int timedOut = 0;
+    for (const auto& url : urls) {
+        const auto start = Steady::now();
+        stage.wb.navigate(url);
+        auto document = stage.wb.document();
+        bool complete = false;
+        while (Steady::now() < start + kNetBound) {
+            if (document->readyState() == "complete" && stage.wb.readyState() == 4) {
+                complete = true;
+                break;
+            }
+            pump.waitForEvent(std::chrono::milliseconds(20));
+        }
+        if (!complete) ++timedOut;
+        loadMs.push_back(complete ? msBetween(start, Steady::now())
+                                  : double(kNetBound.count() * 1000));
+    }
+    stage.wb.stop();
+    out.beginObject()
+        .field("name", std::string("Nuvra loads, ") + subresourcesName(kind))
+        .field("subresources", subresourcesName(kind))
+        .field("measure", "load")
+        .field("loads_ms", loadMs)
+        .field("timed_out", timedOut)
+        .endObject();
+}
+
+// Every case meets a network of its own (a page server each, made before GTK starts): names
+// never looked up, an idle link. The Chromium cases come last, so that its processes weigh
+// on none of ours.
+int netBench(const std::vector<std::unique_ptr<test::ServerProcess>>& servers, int pages,
+             bool withPeer) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < pages; ++i) lines.push_back(bench::netLine(i));
+    const test::NetworkShape shape = bench::netShape();
+    JsonWriter out;
+    out.beginObject()
+        .field("kind", "net")
+        .field("pages", pages)
+        .field("per_connection_ms", shape.perConnection.count())
+        .field("per_name_ms", shape.perName.count())
+        .field("bytes_per_second", shape.bytesPerSecond)
+        .field("slow_failure_ms", shape.slowFailure.count())
+        .field("bound_ms", kNetBound.count() * 1000)
+        .field("expected",
+               [&] {
+                   std::vector<std::string> v;
+                   for (int i = 0; i < pages; ++i) v.push_back(bench::netAddress(i));
+                   return v;
+               }())
+        .key("cases")
+        .beginArray();
+    std::size_t next = 0;
+    for (Subresources kind :
+         {Subresources::MarkupOnly, Subresources::All, Subresources::MarkupOnlyWithoutStyles}) {
+        std::fprintf(stderr, "net: lines, %s\n", subresourcesName(kind));
+        netLines(out, *servers[next++], kind, lines);
+    }
+    for (Subresources kind : {Subresources::MarkupOnly, Subresources::All}) {
+        std::fprintf(stderr, "net: loads, %s\n", subresourcesName(kind));
+        netLoads(out, *servers[next++], kind, lines);
+    }
+    out.endArray().key("peer").beginArray();
+    for (bool images : {true, false}) {
+        std::fprintf(stderr, "net: Chromium, images %s\n", images ? "on" : "off");
+        if (withPeer)
+            chromiumLoads(out, *servers[next], lines, images);
+        else
+            out.null();
+        ++next;
+    }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    out.endArray().key("load_after").fixed(load[0], 2).endObject().printLine();
+    return 0;
 }
 
 // Samples the resident size of our process and every process below it (the page server
@@ -704,29 +854,44 @@ int main(int argc, char** argv) {
     // "memory PAGES HOSTS" tries other spreads; the marks are then at HOSTS and PAGES.
     int pages = tiny ? 4 : mode == "run" ? 50 : 300;
     int hosts = tiny ? 2 : 30;
-    if (mode == "memory" && argc == 4) {
+    // "memory PAGES HOSTS all" fetches every subresource, as before they were blocked.
+    Subresources memoryKind = Subresources::MarkupOnly;
+    if (mode == "memory" && (argc == 4 || argc == 5)) {
         pages = std::atoi(argv[2]);
         hosts = std::atoi(argv[3]);
+        if (argc == 5 && std::strcmp(argv[4], "all") == 0) memoryKind = Subresources::All;
     }
     if (mode == "sites" && argc == 3 && !tiny) pages = std::atoi(argv[2]);
+    if (mode == "net") {
+        pages = tiny ? 1 : argc == 3 ? std::atoi(argv[2]) : 40;
+        hosts = 1;
+    }
     // The tiny hungry pages stay far below the web process's cap.
     if (mode == "hog" && tiny) {
         hogMegabytes = 128;
         hogHolds = false;
     }
     if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog" && mode != "sites" &&
-         mode != "panes") ||
+         mode != "panes" && mode != "net") ||
         pages < 1 || hosts < 1 || hosts > pages) {
         std::fprintf(stderr,
-                     "usage: %s run|memory|heavy|hog|sites|panes [--tiny] | memory PAGES HOSTS | "
-                     "heavy PAGE... | sites PAGES\n",
+                     "usage: %s run|memory|heavy|hog|sites|panes|net [--tiny] | memory PAGES HOSTS | "
+                     "memory PAGES HOSTS all | heavy PAGE... | sites PAGES | net PAGES\n",
                      argv[0]);
         return 64;
     }
     test::usePrivateHomeUntilExit("nuvra-bench-");
     // Forked before GTK starts any thread of its own.
     std::optional<test::ServerProcess> server;
+    std::vector<std::unique_ptr<test::ServerProcess>> netServers;
     try {
+        // One network for each of the seven cases.
+        for (int i = 0; mode == "net" && i < 7; ++i)
+            netServers.push_back(
+                std::make_unique<test::ServerProcess>([pages](test::FixtureServer& s) {
+                    s.shapeNetwork(bench::netShape());
+                    bench::addNetPages(s, pages);
+                }));
         // A heavy page is made in the child: it must not weigh on our own memory.
         const bool heavy = mode == "heavy";
         server.emplace([pages, heavy](test::FixtureServer& s) {
@@ -754,6 +919,7 @@ int main(int argc, char** argv) {
             const int panes = bench::paneBench(tiny);
             return run != 0 ? run : panes;
         }
+        if (mode == "net") return netBench(netServers, pages, !tiny);
         if (mode == "heavy")
             return heavyBench(*server, std::set<std::string>(argv + 2, argv + argc));
         if (mode == "hog") return hogBench(*server);
@@ -761,7 +927,7 @@ int main(int argc, char** argv) {
         if (mode == "sites") return sitesBench(*server, pages, !tiny);
         // The first mark is where every host has been seen, or page 100 for a spread over
         // more hosts than that.
-        return memoryBench(*server, pages, hosts, {std::min(hosts, 100), pages});
+        return memoryBench(*server, pages, hosts, {std::min(hosts, 100), pages}, memoryKind);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

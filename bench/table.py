@@ -313,6 +313,89 @@ def sites_table(r):
     return out + goals_table(goals)
 
 
+def net_table(r):
+    bound = r["bound_ms"]
+    out = ["### An internet-like network: pages with many outside hosts\n",
+           f"{r['pages']} pages as news, shop and blog sites make them, each on a site of its own "
+           "and drawing on some thirty outside requests (pictures from CDNs, scripts, styles, web "
+           "fonts, an ad in a frame, every fourth a video), all through the page server's SOCKS "
+           f"side with {r['per_connection_ms']} ms a connection, {r['per_name_ms']} ms more the "
+           f"first time a name is asked, {r['bytes_per_second'] / 1024 / 1024:g} MB/s for all "
+           "bodies together; half the pages draw on a host that refuses, every third on names "
+           f"that fail after {r['slow_failure_ms'] / 1000:g} s, every eighth on a host that "
+           "never answers. Each case on a network of its own. A line is timed as in the run "
+           "above (with the engine's 1250 ms of pauses); a load from the navigation until the "
+           f"document is complete (Chromium: its load event). A load that does not end within "
+           f"{bound / 1000:g} s counts at that bound.\n",
+           "| case | pages | addresses found | mean | median | over 5 s | at the bound |",
+           "|---|---:|---:|---:|---:|---:|---:|"]
+    expected = r["expected"]
+    what = {"markup-only": "images, media and fonts blocked",
+            "all": "everything fetched (as before)",
+            "markup-only-without-styles": "stylesheets blocked too"}
+    rows = []
+    for c in r["cases"]:
+        ms = c.get("line_ms") or c.get("loads_ms")
+        found = c.get("found")
+        shown = f"{sum(1 for a, b in zip(found, expected) if a == b)}" if found else "-"
+        name = f"Nuvra {c['measure']}s, {what.get(c['subresources'], c['subresources'])}"
+        rows.append((name, ms, shown, c))
+    for peer in r.get("peer") or []:
+        if not peer:
+            continue
+        ms = [bound if v is None else v for v in peer["each_ms"]]
+        name = (f"{peer['browser']} headless loads, images "
+                f"{'on' if peer['images'] else 'off'}" +
+                (" (as root with `--no-sandbox`)" if peer.get("no_sandbox") else ""))
+        rows.append((name, ms, "-", peer))
+    for name, ms, shown, _ in rows:
+        if not ms:
+            out.append(f"| {name} | 0 | {shown} | - | - | - | - |")
+            continue
+        out.append(f"| {name} | {len(ms)} | {shown} | {statistics.mean(ms) / 1000:.2f} s | "
+                   f"{statistics.median(ms) / 1000:.2f} s | {sum(1 for v in ms if v > 5000)} | "
+                   f"{sum(1 for v in ms if v >= bound)} |")
+
+    def case(measure, kind):
+        for c in r["cases"]:
+            if c["measure"] == measure and c["subresources"] == kind:
+                return c
+        return None
+
+    g = GOALS["net"]
+    goals = []
+    blocked, everything = case("line", "markup-only"), case("line", "all")
+    no_styles = case("line", "markup-only-without-styles")
+    if blocked and everything and blocked["line_ms"] and everything["line_ms"]:
+        a, b = statistics.mean(blocked["line_ms"]), statistics.mean(everything["line_ms"])
+        most = g["mean_line_max_x_everything"]
+        goals.append((f"mean line: at most {most:g} x the one with everything fetched",
+                      f"{a / 1000:.2f} s against {b / 1000:.2f} s ({a / b:.2f} x)",
+                      a <= most * b))
+        changed = sum(1 for x, y in zip(blocked["found"], everything["found"]) if x != y)
+        goals.append(("results: none changed by blocking", f"{changed} changed", changed == 0))
+        missing = sum(1 for x, y in zip(blocked["found"], expected) if x != y)
+        goals.append(("results: every address found", f"{len(expected) - missing} of "
+                      f"{len(expected)}", missing == 0))
+    if blocked and no_styles and blocked["line_ms"] and no_styles["line_ms"]:
+        a, b = statistics.mean(blocked["line_ms"]), statistics.mean(no_styles["line_ms"])
+        saving = 100 * (a - b) / a
+        changed = sum(1 for x, y in zip(blocked["found"], no_styles["found"]) if x != y)
+        least = g["styles_blocked_if_saving_min_percent"]
+        goals.append((f"stylesheets stay unless blocking them too saves {least:g} % of the "
+                      "mean line and changes no result",
+                      f"saves {saving:.1f} %, {changed} results changed",
+                      saving < least or changed > 0))
+    ours = case("load", "markup-only")
+    peers = [p for p in (r.get("peer") or []) if p and not p["images"]]
+    if ours and peers and ours["loads_ms"] and peers[0]["each_ms"]:
+        a = statistics.mean(ours["loads_ms"])
+        b = statistics.mean([bound if v is None else v for v in peers[0]["each_ms"]])
+        goals.append(("mean load: Nuvra at most Chromium's with images off",
+                      f"{a / 1000:.2f} s against {b / 1000:.2f} s", a <= b))
+    return out + goals_table(goals)
+
+
 def memory_runs_table(runs):
     out = ["### Memory over a long run\n",
            "PSS of this process and every process it started, measured after every page; in "
@@ -493,6 +576,7 @@ def main(paths):
         out += extraction_tables(extraction(data))
         out.append("")
     for kind, render in (("run", run_table), ("panes", panes_table), ("sites", sites_table),
+                         ("net", net_table),
                          ("memory", memory_runs_table),
                          ("hog", hog_table), ("heavy", heavy_table), ("startup", startup_table)):
         if kind in own:

@@ -13,6 +13,7 @@
 #include "browser/address.h"
 #include "browser/page_policy.h"
 #include "browser/page_state.h"
+#include "browser/subresource_filter.h"
 #include "browser/web_document.h"
 #include "browser/web_process.h"
 #include "common/glib_ptr.h"
@@ -100,6 +101,10 @@ struct WebBrowser::Impl {
     ~Impl();
 
     void navigate(std::string_view address);
+    void useSubresources(Subresources kind);
+    // Puts the settled filter on the view's content, once.
+    void takeFilter();
+    void filterSettled();
     // Ends the web process before the next line when it has grown enough; WebKit starts a
     // fresh one for that line's load.
     // Also due when a network process has ended since the last navigation.
@@ -158,6 +163,12 @@ struct WebBrowser::Impl {
     int networkEndsSeen_ = memory_->networkEndsNow();
     // WebKit reported a network process lost since the last navigation.
     bool networkLost_ = false;
+    std::shared_ptr<SubresourceFilter> filter_;
+    bool filterTaken_ = false;
+    std::shared_ptr<void> filterWait_;
+    // Our load waits for the filter, which compiles while the home page shows: a page must
+    // not fetch what it would block. Until it goes, every load event is the page we left's.
+    bool deferred_ = false;
 };
 
 WebBrowser::Impl::Impl() : context_(makeWebContext()) {
@@ -211,6 +222,7 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
                     });
 
     widget_ = Glib::wrap(GTK_WIDGET(view));
+    useSubresources(Subresources::MarkupOnly);
 }
 
 WebBrowser::Impl::~Impl() {
@@ -227,6 +239,7 @@ void WebBrowser::Impl::navigate(std::string_view text) {
     const std::string address = address::withScheme(text);
     const std::string scheme = address::schemeOf(address);
 
+    deferred_ = false;
     page_->replace();
     // Counted now, not at the watcher's last tick: an end the page before was lost to must
     // not be taken for this page's.
@@ -252,6 +265,28 @@ void WebBrowser::Impl::navigate(std::string_view text) {
     load(address);
 }
 
+void WebBrowser::Impl::useSubresources(Subresources kind) {
+    webkit_user_content_manager_remove_all_filters(content_.get());
+    filterTaken_ = false;
+    filterWait_.reset();
+    filter_ = kind == Subresources::All ? nullptr : SubresourceFilter::shared(kind);
+    if (filter_) filterWait_ = filter_->whenSettled([this] { filterSettled(); });
+}
+
+void WebBrowser::Impl::takeFilter() {
+    if (filterTaken_ || !filter_ || !filter_->filter()) return;
+    webkit_user_content_manager_add_filter(content_.get(), filter_->filter());
+    filterTaken_ = true;
+}
+
+void WebBrowser::Impl::filterSettled() {
+    filterWait_.reset();
+    takeFilter();
+    if (!deferred_) return;
+    deferred_ = false;
+    if (page_->pending()) load(page_->address());
+}
+
 void WebBrowser::Impl::renewProcessIfDue(bool networkEnded) {
     ++linesOnProcess_;
     // A web process that lived through the end of a network process can leave a later load
@@ -274,10 +309,18 @@ void WebBrowser::Impl::renewProcessIfDue(bool networkEnded) {
 }
 
 void WebBrowser::Impl::load(const std::string& address) {
-    if (address::isBuiltInHost(address::webHost(address.c_str())))
+    if (address::isBuiltInHost(address::webHost(address.c_str()))) {
         loadBuiltIn(address);
-    else
+    } else if (filter_ && !filter_->settled()) {
+        // The page we left must not go on loading meanwhile, as for any line.
+        webkit_web_view_stop_loading(view_.get());
+        deferred_ = true;
+        return;
+    } else {
+        // A filter that came after its bound is taken now.
+        takeFilter();
         webkit_web_view_load_uri(view_.get(), address.c_str());
+    }
     // WebKit has written the address its own way by now; its load reports it so.
     const char* uri = webkit_web_view_get_uri(view_.get());
     page_->setRequestedUri(uri ? uri : address);
@@ -333,6 +376,7 @@ int WebBrowser::Impl::readyState() const {
 }
 
 void WebBrowser::Impl::stop() {
+    deferred_ = false;
     if (!endStuckProcess(view_.get(), page_->stopped())) webkit_web_view_stop_loading(view_.get());
     page_->stop();
 }
@@ -361,6 +405,7 @@ void WebBrowser::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoi
 }
 
 void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
+    if (deferred_) return;
     auto& page = *page_;
     const char* current = webkit_web_view_get_uri(view_.get());
     const std::string uri = current ? current : "";
@@ -421,6 +466,7 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
 gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri,
                                         GError* error, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    if (self->deferred_) return TRUE;
     auto& page = *self->page_;
     // A cancelled load is one we ended: by stop(), which marks the page itself, or by a new
     // navigation, whose page this failure must not reach.
@@ -518,6 +564,10 @@ void WebBrowser::useProxy(std::string_view proxyUri) {
 
 void WebBrowser::setProcessRenewal(ProcessRenewal renewal) {
     impl_->renewal_ = renewal;
+}
+
+void WebBrowser::setSubresources(Subresources kind) {
+    impl_->useSubresources(kind);
 }
 
 void WebBrowser::navigate(std::string_view address) {

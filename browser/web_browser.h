@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/subresources.h"
 #include "engine/browser.h"
 
 namespace nuvra {
@@ -49,6 +50,11 @@ class WebBrowser : public Browser {
 
     // When the web process is started afresh between lines; the default suits a long run.
     void setProcessRenewal(ProcessRenewal renewal);
+
+    // Which subresources pages fetch from the next navigation on; images, media and fonts
+    // are left out unless told. Only the benchmarks ask for another kind, to measure what
+    // the default saves: nothing a user can do reaches it.
+    void setSubresources(Subresources kind);
 
     void navigate(std::string_view address) override;
     int readyState() override;

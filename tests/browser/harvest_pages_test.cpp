@@ -76,8 +76,8 @@ const HostileCase kHostileCases[] = {
      .results = {"partial@hang.test ({base}/endless-body)"},
      .clockFactor = 4},
     {.name = "SubresourceHangs",
-     .line = "{base}/hanging-image",
-     .results = {"sub@hang.test ({base}/hanging-image)"},
+     .line = "{base}/hanging-script",
+     .results = {"sub@hang.test ({base}/hanging-script)"},
      .clockFactor = 4},
     {.name = "DialogsInALoop",
      .line = "{base}/dialogs",
@@ -519,7 +519,7 @@ TEST_P(ClickedPageTest, NothingOpensAndTheRunGoesOn) {
                    "100%; }</style><script>function clicked() { fetch('/clicked'); }</script>"
                    "</head><body><p>picked@" +
                        std::string(c.name) + ".test</p>" + c.markup +
-                       "<img src=\"/after-click\"></body></html>");
+                       "<script async src=\"/after-click\"></script></body></html>");
 
     // Clicks until the page has seen one; xdotool runs on its own, reaped by GLib.
     const std::string button = std::to_string(c.button);

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -124,6 +125,10 @@ struct ServerState {
     std::vector<Request> requests;
     std::vector<std::thread> threads;  // handshakes and routes
     std::deque<std::function<void()>> tasks;
+    NetworkShape shape;
+    std::set<std::string> namesSeen;
+    // When the shaped link has sent everything asked of it so far.
+    std::chrono::steady_clock::time_point linkFree;
 
     // Runs `task` on the server's thread.
     void post(std::function<void()> task) {
@@ -158,6 +163,38 @@ struct ServerState {
         if (stopping) return false;
         threads.emplace_back(std::move(work));
         return true;
+    }
+
+    // Sleeps `d`, or less when the server stops; false when it does.
+    bool sleep(std::chrono::steady_clock::duration d) {
+        std::unique_lock lock(mutex);
+        return !changed.wait_for(lock, d, [&] { return stopping; });
+    }
+    // Waits until the shaped link has carried `bytes` more, after all it carries already.
+    bool carry(std::size_t bytes) {
+        std::chrono::steady_clock::time_point until;
+        {
+            std::lock_guard lock(mutex);
+            const auto now = std::chrono::steady_clock::now();
+            linkFree =
+                std::max(linkFree, now) +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(double(bytes) / double(shape.bytesPerSecond)));
+            until = linkFree;
+        }
+        return sleep(until - std::chrono::steady_clock::now());
+    }
+    // A fixed page through the shaped link, a piece at a time.
+    void pace(Reply& reply, const Response& page) {
+        constexpr std::size_t kPiece = 16 * 1024;
+        Response head = Reply::head(
+            page.status, page.contentType,
+            page.extraHeaders + "Content-Length: " + std::to_string(page.body.size()) + "\r\n");
+        if (!reply.send(head)) return;
+        for (std::size_t at = 0; at < page.body.size(); at += kPiece) {
+            const std::string_view piece = std::string_view(page.body).substr(at, kPiece);
+            if (!carry(piece.size()) || !reply.send(piece)) return;
+        }
     }
 
     bool setUp();
@@ -319,10 +356,41 @@ bool socksHandshake(ServerState& s, GSocket* socket, std::string& b) {
         default:
             return false;
     }
-    const bool unknown = host.size() >= 8 && host.ends_with(".invalid");
+    bool unknown = host.size() >= 8 && host.ends_with(".invalid");
     std::string reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
-    if (unknown) reply[1] = 0x04;  // host unreachable
-    return sendAll(socket, reply) && !unknown;
+    // The shaped network, read once under the lock.
+    auto among = [&host](const std::vector<std::string>& hosts) {
+        return std::any_of(hosts.begin(), hosts.end(), [&host](const std::string& h) {
+            return host == h || (host.size() > h.size() && host.ends_with("." + h));
+        });
+    };
+    std::chrono::milliseconds delay{0};
+    bool refusing = false, silent = false;
+    {
+        std::lock_guard lock(s.mutex);
+        const NetworkShape& shape = s.shape;
+        delay = shape.perConnection;
+        if (!host.empty() && s.namesSeen.insert(host).second) delay += shape.perName;
+        if (!host.empty() && among(shape.slowToFail)) {
+            delay = shape.slowFailure;
+            unknown = true;
+        }
+        refusing = among(shape.refusing);
+        silent = among(shape.silent);
+    }
+    if (delay.count() > 0 && !s.sleep(delay)) return false;
+    if (unknown)
+        reply[1] = 0x04;  // host unreachable
+    else if (refusing)
+        reply[1] = 0x05;  // connection refused
+    if (!sendAll(socket, reply) || unknown || refusing) return false;
+    if (silent) {
+        // Whatever comes is read and never answered, until the client gives up.
+        std::string ignored;
+        while (receive(s, socket, ignored, 1)) ignored.clear();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -435,13 +503,19 @@ void ServerState::request(SoupServerMessage* msg) {
     Request request = requestOf(msg);
     Route route;
     std::optional<Response> fixed;
+    bool paced = false;
     {
         std::lock_guard lock(s.mutex);
+        paced = s.shape.bytesPerSecond > 0;
         s.requests.push_back(request);
         if (auto it = s.pages.find(request.path); it != s.pages.end())
             fixed = it->second;
         else if (auto it = s.routes.find(request.path); it != s.routes.end())
             route = it->second;
+    }
+    if (fixed && paced) {
+        route = [&s, page = *fixed](const Request&, Reply& reply) { s.pace(reply, page); };
+        fixed.reset();
     }
     if (!route) {
         apply(msg,
@@ -570,6 +644,11 @@ void FixtureServer::refuseConnections(bool refuse) {
     std::unique_lock lock(s.mutex);
     // Bounded: the server's thread answers at once unless the port could not be opened again.
     s.changed.wait_for(lock, 5s, [&] { return s.stopping || s.closed == refuse; });
+}
+
+void FixtureServer::shapeNetwork(NetworkShape shape) {
+    std::lock_guard lock(state_->mutex);
+    state_->shape = std::move(shape);
 }
 
 void FixtureServer::addRoute(std::string path, Route route) {

@@ -25,8 +25,13 @@
 // proxy ("socks5://127.0.0.1:PORT", see proxyUri()), a browser reaches every host name here:
 // the request's Host header names the host, and the name is never looked up. Hosts that end
 // in ".invalid" are answered "host unreachable", as an unknown host would be.
+//
+// By default every host answers at once, at loopback speed. shapeNetwork() makes the SOCKS
+// side behave like the internet instead, for benchmarks: delays, a bandwidth limit, hosts
+// that refuse, that never answer, or whose names take long to fail.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +90,24 @@ class Reply {
 // A route that returns without sending anything hangs up.
 using Route = std::function<void(const Request&, Reply&)>;
 
+// How the hosts behind the SOCKS side behave. A host in a list matches that name and its
+// subdomains.
+struct NetworkShape {
+    // Before every connection is answered (the round trips of TCP's handshake), and once
+    // more the first time a name is asked (its lookup; a resolver keeps the answer).
+    std::chrono::milliseconds perConnection{0};
+    std::chrono::milliseconds perName{0};
+    // Bytes per second of every body served, all connections together; 0 for no limit.
+    std::size_t bytesPerSecond = 0;
+    // Refused at once.
+    std::vector<std::string> refusing;
+    // Connected, then never answered, until the client hangs up or the server stops.
+    std::vector<std::string> silent;
+    // Unknown, after `slowFailure`: a name server that does not answer.
+    std::vector<std::string> slowToFail;
+    std::chrono::milliseconds slowFailure{0};
+};
+
 struct ServerState;
 
 class FixtureServer {
@@ -116,6 +139,10 @@ class FixtureServer {
     // While refusing, the port is closed, so that every new connection is refused; open
     // connections go on. Accepting again opens the same port. Returns once it is done.
     void refuseConnections(bool refuse);
+
+    // From the next connection on. Set it before the first request: routes paced by it are
+    // not paced afresh.
+    void shapeNetwork(NetworkShape shape);
 
   private:
     std::shared_ptr<ServerState> state_;

@@ -166,7 +166,7 @@ std::string steppingHogPage(int megabytes, bool holds, std::string_view doneAddr
                                  : "    document.body.insertAdjacentHTML('beforeend',"
                                    "      '<p>' + " +
                                        scriptAddress(doneAddress) + " + '</p>');";
-    return page(std::string(holds ? "<img src=\"/hang\">" : "") +
+    return page(std::string(holds ? "<script async src=\"/hang\"></script>" : "") +
                 "<script>"
                 "const kept = [];"
                 "const step = () => {"
@@ -196,7 +196,7 @@ std::string loopingHogPage(int megabytes, std::string_view doneAddress) {
 void addHostilePages(FixtureServer& s) {
     s.addPage(kCanaryPath, canaryPage());
     s.addRoute("/endless-body", endlessBody("partial@hang.test"));
-    s.addPage("/hanging-image", page("<p>sub@hang.test</p><img src=\"/hang\">"));
+    s.addPage("/hanging-script", page("<p>sub@hang.test</p><script async src=\"/hang\"></script>"));
     s.addRoute("/hang", held(120s));
     s.addPage("/dialogs", dialogsPage("dialog@ok.test"));
     s.addPage("/beforeunload",
@@ -230,7 +230,7 @@ void addHostilePages(FixtureServer& s) {
     s.addPage("/busy-after-load",
               page("<p>after@loop.test</p><script>addEventListener('load', () => "
                    "setTimeout(() => { for (;;) {} }, 0));</script>"));
-    s.addPage("/crash", page("<p>gone@crash.test</p><img src=\"/kill\">"));
+    s.addPage("/crash", page("<p>gone@crash.test</p><script async src=\"/kill\"></script>"));
     s.addRoute("/kill", [](const Request&, Reply& reply) {
         killWebProcesses();
         reply.hold(5s);
@@ -295,7 +295,7 @@ void addHostilePages(FixtureServer& s) {
                             "for (let i = 0; i < 200000; i++)"
                             "  e = e.appendChild(document.createElement('div'));"
                             "e.textContent = ['deep', 'nest.test'].join('@');</script>"));
-    // Up to 4 GB while a held image keeps it loading: the web process's cap ends it long
+    // Up to 4 GB while a held script keeps it loading: the web process's cap ends it long
     // before; without one, the bound keeps the machine safe and the page shows an address
     // the run must not find.
     s.addPage("/hog", steppingHogPage(4096, true, "unbounded@hog.test"));

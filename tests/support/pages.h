@@ -56,7 +56,7 @@ std::string textPage(std::size_t bytes);
 const std::string& gzipBomb();
 
 // Takes memory in steps of 64 MB every 20 ms up to `megabytes`, each one written so that it
-// is resident. With `holds`, a held image (at /hang) keeps the page loading meanwhile. Once
+// is resident. With `holds`, a held script (at /hang) keeps the page loading meanwhile. Once
 // it has it all, it shows `doneAddress` when one is given: an address the run must not find.
 std::string steppingHogPage(int megabytes, bool holds, std::string_view doneAddress = {});
 // Takes memory a megabyte at a time in one loop that never yields: WebKit's own check of its
