@@ -35,7 +35,7 @@ int pidSocketArgument(const std::vector<std::string>& args) {
 
 bool waitsForAHelper() {
     for (int fd : ownDescriptors()) {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
         int passCredentials = 0;
         socklen_t size = sizeof passCredentials;

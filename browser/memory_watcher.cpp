@@ -220,8 +220,7 @@ void MemoryWatcher::noteStarts() {
         for (const auto& p : found) {
             if (!isNetwork(p)) continue;
             lookInto = false;
-            if (!network_.count(p.pid))
-                network_.emplace(p.pid, Helper{.pidFd = openPidFd(p.pid)});
+            if (!network_.count(p.pid)) network_.emplace(p.pid, Helper{.pidFd = openPidFd(p.pid)});
         }
     }
 }

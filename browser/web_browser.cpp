@@ -24,6 +24,13 @@ constexpr char kStateChannel[] = "nuvraState";
 // How long a navigation waits for the end of a network process that WebKit has reported
 // lost: the process is gone within milliseconds of that report.
 constexpr std::chrono::milliseconds kNetworkEndWait{250};
+// How long a navigation may go without its page arriving before the web process is asked
+// whether it still answers, and how long it then has to answer. A page we left can hold the
+// one web process with a script that does not yield as it is hidden; a slow server holds
+// nothing, and the process answers within milliseconds, on a loaded machine within a second
+// or so.
+constexpr guint kBusyLookMs = 3000;
+constexpr guint kBusyAnswerMs = 2000;
 
 using Phase = PageState::Phase;
 
@@ -117,6 +124,13 @@ struct WebBrowser::Impl {
     void retakeSoon();
     static gboolean onRetake(gpointer self);
     void asked(const char* uri, bool redirect);
+    // Ends the web process when our page has not arrived after a while because the page we
+    // left still holds it: it does not answer a script of ours. The navigation then goes to
+    // a new process.
+    void watchForBusyProcess();
+    void stopBusyWatch();
+    static gboolean onBusyLook(gpointer self);
+    static gboolean onBusyAnswerDue(gpointer self);
 
     // Signal handlers. None of them may let an exception out.
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -150,6 +164,14 @@ struct WebBrowser::Impl {
     // Tells documents whether the view still exists.
     ViewLink link_;
     guint retakeSource_ = 0;
+    guint busySource_ = 0;
+    // Set by the web process's answer; shared with the call, which may outlive us.
+    std::shared_ptr<bool> busyAnswer_;
+    // We are ending a process that held our page from arriving.
+    bool endingBusy_ = false;
+    // The current web process has given us a page: it has reported itself to WebKit, and
+    // ending it cannot end its launch.
+    bool processServed_ = false;
     ProcessRenewal renewal_;
     // Lines the current web process has served, and the least it held once settled.
     int linesOnProcess_ = 0;
@@ -210,6 +232,7 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
 WebBrowser::Impl::~Impl() {
     *link_ = nullptr;
     if (retakeSource_) g_source_remove(retakeSource_);
+    stopBusyWatch();
     // The handlers must not outlive us; the view may, inside its parent.
     policy_.reset();
     g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -265,6 +288,7 @@ void WebBrowser::Impl::renewProcessIfDue(bool networkEnded) {
     // This line is the fresh process's first.
     linesOnProcess_ = 1;
     settledKb_ = 0;
+    processServed_ = false;
 }
 
 void WebBrowser::Impl::load(const std::string& address) {
@@ -275,6 +299,56 @@ void WebBrowser::Impl::load(const std::string& address) {
     // WebKit has written the address its own way by now; its load reports it so.
     const char* uri = webkit_web_view_get_uri(view_.get());
     page_->setRequestedUri(uri ? uri : address);
+    watchForBusyProcess();
+}
+
+void WebBrowser::Impl::watchForBusyProcess() {
+    stopBusyWatch();
+    busySource_ = g_timeout_add(kBusyLookMs, onBusyLook, this);
+}
+
+void WebBrowser::Impl::stopBusyWatch() {
+    if (busySource_) g_source_remove(busySource_);
+    busySource_ = 0;
+    busyAnswer_.reset();
+}
+
+gboolean WebBrowser::Impl::onBusyLook(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->busySource_ = 0;
+    // Only a process that has served a page is asked: one still starting up is held by no
+    // page, and WebKit ends the whole program when a process ends during its launch.
+    if (!self->page_->pending() || !self->processServed_) return G_SOURCE_REMOVE;
+    auto answer = std::make_shared<bool>(false);
+    self->busyAnswer_ = answer;
+    webkit_web_view_evaluate_javascript(
+        self->view_.get(), "0", -1, kScriptWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<bool>> owned(static_cast<std::shared_ptr<bool>*>(data));
+            GError* error = nullptr;
+            GPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error));
+            GErrorPtr failed(error);
+            // A failure is an answer too: the process took the call in.
+            **owned = true;
+        },
+        new std::shared_ptr<bool>(answer));
+    self->busySource_ = g_timeout_add(kBusyAnswerMs, onBusyAnswerDue, self);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean WebBrowser::Impl::onBusyAnswerDue(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->busySource_ = 0;
+    const bool answered = !self->busyAnswer_ || *self->busyAnswer_;
+    self->busyAnswer_.reset();
+    if (answered || !self->page_->pending() || !self->processServed_) return G_SOURCE_REMOVE;
+    self->processServed_ = false;
+    // WebKit reports the end before it returns; the page goes to the new process.
+    self->endingBusy_ = true;
+    webkit_web_view_terminate_web_process(self->view_.get());
+    self->endingBusy_ = false;
+    return G_SOURCE_REMOVE;
 }
 
 void WebBrowser::Impl::retake() {
@@ -327,7 +401,9 @@ int WebBrowser::Impl::readyState() const {
 }
 
 void WebBrowser::Impl::stop() {
-    if (!endStuckProcess(view_.get(), page_->stopped())) webkit_web_view_stop_loading(view_.get());
+    // A process that has served no page is not held by one, and may still be starting up.
+    if (!processServed_ || !endStuckProcess(view_.get(), page_->stopped()))
+        webkit_web_view_stop_loading(view_.get());
     page_->stop();
 }
 
@@ -376,6 +452,8 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
             page.redirect(uri);
             break;
         case WEBKIT_LOAD_COMMITTED:
+            // Whoever's page it is, the process has reported itself to WebKit.
+            processServed_ = true;
             // WebKit can report the start of another load under our address: the commit
             // tells whose page arrived.
             if (page.takenByOther(uri)) {
@@ -461,9 +539,15 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     retiredToken_.clear();
     linesOnProcess_ = 0;
     settledKb_ = 0;
+    processServed_ = false;
     // A navigation that never started went to a process already gone (one that died while
     // the run slept): the page is not lost, it goes to the new process WebKit starts for it.
     if (address::isWebScheme(address::schemeOf(page.address())) && page.resend()) {
+        load(page.address());
+        return;
+    }
+    // Nor is one whose process we ended because the page we left held it.
+    if (endingBusy_ && page.retake()) {
         load(page.address());
         return;
     }

@@ -155,8 +155,8 @@ void appendPids(const std::string& text, std::vector<pid_t>& out) {
 
 std::vector<pid_t> childrenOfThread(pid_t pid, pid_t tid) {
     std::vector<pid_t> children;
-    if (auto text = readSmallFile("/proc/" + std::to_string(pid) + "/task/" +
-                                  std::to_string(tid) + "/children"))
+    if (auto text = readSmallFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                                  "/children"))
         appendPids(*text, children);
     return children;
 }
