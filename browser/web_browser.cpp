@@ -111,9 +111,17 @@ struct WebBrowser::Impl {
     // fresh one for that line's load.
     // Also due when a network process has ended since the last navigation.
     void renewProcessIfDue(bool networkEnded);
+    // Whether the web process, once it has served `lines` lines, has served enough of them
+    // and grown enough to be started afresh.
+    bool grownEnough(int lines) const;
+    // The same renewal once the line before has been read and let go, so that the new
+    // process has started up before the next line is sent: a process that is killed while
+    // it starts up takes the whole program with it, and a line's own kill comes soon after
+    // its navigation. Returns whether a new process is on its way.
+    bool renewBetweenLines();
     // An http(s) address, from the built-in pages or the network.
     void load(const std::string& address);
-    int readyState() const;
+    int readyState();
     void stop();
     bool divertible(const char* uri) const;
     void loadBuiltIn(const std::string& uri);
@@ -278,9 +286,7 @@ void WebBrowser::Impl::renewProcessIfDue(bool networkEnded) {
     if (kb <= 0) return;
     if (linesOnProcess_ > renewal_.settleLines && (settledKb_ == 0 || kb < settledKb_))
         settledKb_ = kb;
-    if (!networkEnded && (linesOnProcess_ <= renewal_.afterLines || settledKb_ == 0 ||
-                          kb < settledKb_ + renewal_.growthKb))
-        return;
+    if (!networkEnded && !grownEnough(linesOnProcess_)) return;
     // The page before is done with or left: whatever it still runs goes with its process.
     // WebKit reports the end before it returns, to a page already replaced, so no page is
     // lost to it.
@@ -289,6 +295,30 @@ void WebBrowser::Impl::renewProcessIfDue(bool networkEnded) {
     linesOnProcess_ = 1;
     settledKb_ = 0;
     processServed_ = false;
+}
+
+bool WebBrowser::Impl::grownEnough(int lines) const {
+    const long kb = memory_->largestWebProcessKb();
+    return kb > 0 && lines > renewal_.afterLines && settledKb_ != 0 &&
+           kb >= settledKb_ + renewal_.growthKb;
+}
+
+bool WebBrowser::Impl::renewBetweenLines() {
+    // Only once every document handle of the page is gone: the run has read it. A process
+    // that has served no page may still be starting up.
+    if (page_.use_count() != 1 || page_->pending() || !processServed_ ||
+        !grownEnough(linesOnProcess_ + 1))
+        return false;
+    page_->replace();
+    // WebKit reports the end before it returns, to the page just replaced.
+    webkit_web_view_terminate_web_process(view_.get());
+    // The next line is the fresh process's first; WebKit starts it for this empty page.
+    linesOnProcess_ = 0;
+    settledKb_ = 0;
+    page_ = std::make_shared<PageState>("about:blank");
+    page_->setNetworkEndsAtSend(networkEndsSeen_);
+    webkit_web_view_load_uri(view_.get(), "about:blank");
+    return true;
 }
 
 void WebBrowser::Impl::load(const std::string& address) {
@@ -393,10 +423,12 @@ void WebBrowser::Impl::loadBuiltIn(const std::string& uri) {
                                         uri.c_str(), uri.c_str());
 }
 
-int WebBrowser::Impl::readyState() const {
+int WebBrowser::Impl::readyState() {
     // WebKit only reports a load as started once the request has gone round; until then our
     // own flag says that a navigation is on its way.
     bool busy = page_->phase() == Phase::Sent || webkit_web_view_is_loading(view_.get());
+    // The run asks once a line is done, before it sends the next.
+    if (!busy && renewBetweenLines()) busy = true;
     return busy ? 1 : kReadyStateComplete;
 }
 
