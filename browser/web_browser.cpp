@@ -138,6 +138,7 @@ struct WebBrowser::Impl {
     void watchForBusyProcess();
     void stopBusyWatch();
     static gboolean onBusyLook(gpointer self);
+    void askProcess();
     static gboolean onBusyAnswerDue(gpointer self);
 
     // Signal handlers. None of them may let an exception out.
@@ -346,13 +347,22 @@ void WebBrowser::Impl::stopBusyWatch() {
 gboolean WebBrowser::Impl::onBusyLook(gpointer data) {
     auto* self = static_cast<Impl*>(data);
     self->busySource_ = 0;
+    try {
+        self->askProcess();
+    } catch (...) {
+        // Not asked: the page waits for its load or its bound, as before.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void WebBrowser::Impl::askProcess() {
     // Only a process that has served a page is asked: one still starting up is held by no
     // page, and WebKit ends the whole program when a process ends during its launch.
-    if (!self->page_->pending() || !self->processServed_) return G_SOURCE_REMOVE;
+    if (!page_->pending() || !processServed_) return;
     auto answer = std::make_shared<bool>(false);
-    self->busyAnswer_ = answer;
+    auto holder = std::make_unique<std::shared_ptr<bool>>(answer);
     webkit_web_view_evaluate_javascript(
-        self->view_.get(), "0", -1, kScriptWorld, nullptr, nullptr,
+        view_.get(), "0", -1, kScriptWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<bool>> owned(static_cast<std::shared_ptr<bool>*>(data));
             GError* error = nullptr;
@@ -362,9 +372,9 @@ gboolean WebBrowser::Impl::onBusyLook(gpointer data) {
             // A failure is an answer too: the process took the call in.
             **owned = true;
         },
-        new std::shared_ptr<bool>(answer));
-    self->busySource_ = g_timeout_add(kBusyAnswerMs, onBusyAnswerDue, self);
-    return G_SOURCE_REMOVE;
+        holder.release());
+    busyAnswer_ = std::move(answer);
+    busySource_ = g_timeout_add(kBusyAnswerMs, onBusyAnswerDue, this);
 }
 
 gboolean WebBrowser::Impl::onBusyAnswerDue(gpointer data) {
