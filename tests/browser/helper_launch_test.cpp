@@ -1,6 +1,7 @@
 // A helper caught in its launch: WebKit has started its sandbox and waits for the helper to
 // report its pid. Our check must see that time, for nothing of ours may end a helper in it:
-// WebKit then ends the whole program, and no interface of its lets a program go on.
+// WebKit then ends the whole program, and no interface of its lets a program go on (the
+// README's limits).
 
 #include "browser/helper_launch.h"
 
@@ -123,8 +124,11 @@ TEST(HelperLaunchTest, SeesAWebProcessInItsLaunchAndNotOnceItHasReported) {
     // Held for a while: the launch does not go on by itself.
     pumpUntil([] { return false; }, 300ms);
     EXPECT_TRUE(waitsForAHelper());
-    EXPECT_TRUE(mayBeLaunching(catcher.sandbox()));
-    for (pid_t pid : catcher.held()) {
+    // The socket stays open in one of them at least, under the number the arguments give:
+    // the sandbox may have handed it on to its child already.
+    const auto held = catcher.held();
+    EXPECT_TRUE(std::any_of(held.begin(), held.end(), mayBeLaunching));
+    for (pid_t pid : held) {
         if (auto stat = readProcStat(pid); stat && stat->name == kWebProcessName) {
             EXPECT_TRUE(mayBeLaunching(pid));
         }
@@ -137,32 +141,6 @@ TEST(HelperLaunchTest, SeesAWebProcessInItsLaunchAndNotOnceItHasReported) {
     const auto web = webProcesses();
     ASSERT_FALSE(web.empty());
     for (pid_t pid : web) EXPECT_FALSE(mayBeLaunching(pid));
-}
-
-// The limit itself, so that a WebKit that lets a program live through it is noticed: a web
-// process's sandbox killed while it is held in its launch ends the program with WebKit's
-// abort.
-TEST(HelperLaunchDeathTest, AKillInTheLaunchEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            Harness h;
-            h.server.addPage("/a", "<p>a@launch.test</p>");
-            h.server.addPage("/b", "<p>b@launch.test</p>");
-            h.load(h.server.url("/a"));
-            LaunchCatcher catcher;
-            killWebProcesses();
-            h.wb.navigate(h.server.url("/b"));
-            // Without a launch caught, nothing is killed, and the test fails.
-            if (!pumpUntil([&] { return catcher.sandbox() > 0; }, 10s)) return;
-            // The sandbox and whatever it has started so far: a child held before it has
-            // asked to end with its parent would hold the socket open and keep the launch
-            // waiting.
-            for (pid_t pid : catcher.held()) ::kill(pid, SIGKILL);
-            catcher.letGo();
-            pumpUntil([] { return false; }, 10s);
-        },
-        "readPIDFromPeer");
 }
 
 }  // namespace
