@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/helper_launch.h"
 #include "browser/helper_names.h"
 #include "common/proc_memory.h"
 
@@ -32,6 +33,9 @@ constexpr auto kScanEvery = 500ms;
 // a pause of the run at the latest. A kill not claimed by then was of a process that no view
 // had any more.
 constexpr auto kClaimWithin = 10s;
+// Of the kernel's scale from -1000 to 1000: enough that a web process of ours goes before
+// our own process, which holds the run, even when ours is the larger.
+constexpr int kWebProcessOomScore = 300;
 
 // WebKit's helpers and the sandbox around them; other children of ours are not WebKit's.
 bool isHelper(const ProcStat& p) {
@@ -148,7 +152,7 @@ void MemoryWatcher::noteEnds() {
     const auto now = Steady::now();
     while (!ends_.empty() && now - ends_.front().at > kClaimWithin) ends_.pop_front();
     for (auto it = web_.begin(); it != web_.end();) {
-        if (hasEnded(it->second).value_or(false)) {
+        if (hasEnded(it->second.pidFd).value_or(false)) {
             ends_.push_back({it->first, now, false, false});
             it = web_.erase(it);
         } else {
@@ -164,7 +168,7 @@ void MemoryWatcher::noteEnds() {
 
 void MemoryWatcher::kill(pid_t pid) {
     if (auto known = web_.find(pid); known != web_.end()) {
-        killProcess(pid, known->second);
+        killProcess(pid, known->second.pidFd);
         web_.erase(known);
     } else {
         killProcess(pid, UniqueFd());
@@ -189,6 +193,46 @@ void MemoryWatcher::noteNetwork(const ProcessSample& sample) {
             network_.emplace(p.stat.pid, Helper{.pidFd = openPidFd(p.stat.pid)});
 }
 
+void MemoryWatcher::noteStarts() {
+    // WebKit starts its helpers from our main thread, each inside a sandbox: that thread's
+    // list of children shows a new one at once, where a walk of every thread would cost too
+    // much to run at each tick.
+    const pid_t self = ::getpid();
+    const std::vector<pid_t> children = childrenOfThread(self, self);
+    std::erase_if(started_, [&](const auto& entry) {
+        return std::find(children.begin(), children.end(), entry.first) == children.end();
+    });
+    for (pid_t child : children) {
+        if (started_.count(child)) continue;
+        // Only a sandbox started for the network process, or that process itself, is of
+        // interest.
+        bool network = false;
+        for (const auto& arg : argumentsOf(child))
+            network = network || arg.ends_with("/WebKitNetworkProcess");
+        if (auto stat = readProcStat(child); stat && isNetwork(*stat)) network = true;
+        started_.emplace(child, network);
+    }
+    for (auto& [child, lookInto] : started_) {
+        if (!lookInto) continue;
+        std::vector<ProcStat> found;
+        if (auto stat = readProcStat(child)) found.push_back(*stat);
+        for (auto& below : descendantsOf(child)) found.push_back(std::move(below));
+        for (const auto& p : found) {
+            if (!isNetwork(p)) continue;
+            lookInto = false;
+            if (!network_.count(p.pid)) network_.emplace(p.pid, Helper{.pidFd = openPidFd(p.pid)});
+        }
+    }
+}
+
+void MemoryWatcher::favour(pid_t pid) {
+    auto it = web_.find(pid);
+    if (it == web_.end() || it->second.favoured || mayBeLaunching(pid)) return;
+    // Once, whether or not the kernel lets us: a process of another user's sandbox may not.
+    it->second.favoured = true;
+    raiseOomScore(pid, kWebProcessOomScore);
+}
+
 void MemoryWatcher::check(ProcessSample& sample) {
     std::lock_guard lock(mutex_);
     noteEnds();
@@ -199,7 +243,7 @@ void MemoryWatcher::check(ProcessSample& sample) {
     // A web process that has gone from the list without its descriptor saying so (none could
     // be opened) has ended all the same.
     for (auto it = web_.begin(); it != web_.end();) {
-        if (!isListed(sample, it->first) && !it->second) {
+        if (!isListed(sample, it->first) && !it->second.pidFd) {
             ends_.push_back({it->first, Steady::now(), false, false});
             it = web_.erase(it);
         } else {
@@ -208,6 +252,7 @@ void MemoryWatcher::check(ProcessSample& sample) {
     }
 
     noteNetwork(sample);
+    noteStarts();
 
     bool close = false;
     long treeKb = sample.root ? sample.root->rssKb : 0;
@@ -220,9 +265,13 @@ void MemoryWatcher::check(ProcessSample& sample) {
             continue;
         }
         // A web process is signalled through a pidfd opened when it was first seen.
-        if (web && !web_.count(p.stat.pid)) web_.emplace(p.stat.pid, openPidFd(p.stat.pid));
+        if (web && !web_.count(p.stat.pid))
+            web_.emplace(p.stat.pid, WebProcess{.pidFd = openPidFd(p.stat.pid)});
+        if (web && sample.walked) favour(p.stat.pid);
         treeKb += p.rssKb;
-        if (web && p.rssKb > limits_.processKb) {
+        // One still in its launch is left for a later tick: ended then, it would take this
+        // whole program with it.
+        if (web && p.rssKb > limits_.processKb && !mayBeLaunching(p.stat.pid)) {
             kill(p.stat.pid);
             treeKb -= p.rssKb;
             p.forget = true;
@@ -232,7 +281,7 @@ void MemoryWatcher::check(ProcessSample& sample) {
         if (web && p.rssKb > limits_.processKb / 2) close = true;
     }
     largestWebKb_.store(largest ? largest->rssKb : 0, std::memory_order_relaxed);
-    if (largest && treeKb > limits_.treeKb) {
+    if (largest && treeKb > limits_.treeKb && !mayBeLaunching(largest->stat.pid)) {
         kill(largest->stat.pid);
         largest->forget = true;
     }

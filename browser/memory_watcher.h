@@ -4,7 +4,8 @@
 // thread, and a script that never yields holds that thread: the check then never runs. So a
 // thread of ours reads the resident size of every web process below this process and ends
 // one that passes the cap, whatever its page is doing, also one that a line left behind.
-// It also counts the ends of the network process, of which WebKit tells a view nothing.
+// It also counts the ends of the network process, of which WebKit tells a view nothing, and
+// asks the kernel to take a web process before anything else of ours when memory runs out.
 
 #include <sys/types.h>
 
@@ -55,8 +56,8 @@ class MemoryWatcher {
     // How many network processes below us have ended so far. WebKit can leave a load that
     // was on its way when its network process went away neither failed nor finished, and
     // gives no word of that end: a page still waiting for its load asks this instead. A
-    // process is counted once a walk has listed it; its end, within a tick of it. Cheap: it
-    // reads no file.
+    // process is known within a tick of its start, and its end counted within a tick of it.
+    // Cheap: it reads no file.
     int networkEnds() const { return networkEnds_.load(std::memory_order_relaxed); }
     // The same, with every end up to now counted, for the user-interface thread as it sends
     // a navigation. When the count is not above `seen`, waits at most `bound` for one more
@@ -82,12 +83,22 @@ class MemoryWatcher {
     // With the mutex held: takes up the network processes a sample lists, and drops those a
     // walk no longer finds.
     void noteNetwork(const ProcessSample& sample);
+    // With the mutex held: takes up a network process as soon as WebKit has started it,
+    // between walks.
+    void noteStarts();
+    // With the mutex held: a web process that has reported itself to WebKit goes first when
+    // the machine runs out of memory.
+    void favour(pid_t pid);
 
     const Limits limits_;
     std::mutex mutex_;
     // The live web processes below us, each with the pid file descriptor opened when it was
     // first seen; the mutex guards them.
-    std::map<pid_t, UniqueFd> web_;
+    struct WebProcess {
+        UniqueFd pidFd;
+        bool favoured = false;  // the kernel's out-of-memory killer takes it first
+    };
+    std::map<pid_t, WebProcess> web_;
     // Kept until they are too old to claim, claimed or not: a process that has ended may
     // still be listed below us for a while, and must not be taken for a new one.
     std::deque<End> ends_;
@@ -98,6 +109,9 @@ class MemoryWatcher {
         bool ended = false;
     };
     std::map<pid_t, Helper> network_;
+    // The children WebKit started from our main thread, as last listed: whether each still
+    // is to be looked into for a network process.
+    std::map<pid_t, bool> started_;
     std::atomic<int> networkEnds_{0};
     std::atomic<long> largestWebKb_{0};
     ProcessSampler sampler_;  // last: it starts once the rest is there

@@ -25,6 +25,13 @@ constexpr char kStateChannel[] = "nuvraState";
 // How long a navigation waits for the end of a network process that WebKit has reported
 // lost: the process is gone within milliseconds of that report.
 constexpr std::chrono::milliseconds kNetworkEndWait{250};
+// How long a navigation may go without its page arriving before the web process is asked
+// whether it still answers, and how long it then has to answer. A page we left can hold the
+// one web process with a script that does not yield as it is hidden; a slow server holds
+// nothing, and the process answers within milliseconds, on a loaded machine within a second
+// or so.
+constexpr guint kBusyLookMs = 3000;
+constexpr guint kBusyAnswerMs = 2000;
 
 using Phase = PageState::Phase;
 
@@ -109,9 +116,17 @@ struct WebBrowser::Impl {
     // fresh one for that line's load.
     // Also due when a network process has ended since the last navigation.
     void renewProcessIfDue(bool networkEnded);
+    // Whether the web process, once it has served `lines` lines, has served enough of them
+    // and grown enough to be started afresh.
+    bool grownEnough(int lines) const;
+    // The same renewal once the line before has been read and let go, so that the new
+    // process has started up before the next line is sent: a process that is killed while
+    // it starts up takes the whole program with it, and a line's own kill comes soon after
+    // its navigation. Returns whether a new process is on its way.
+    bool renewBetweenLines();
     // An http(s) address, from the built-in pages or the network.
     void load(const std::string& address);
-    int readyState() const;
+    int readyState();
     void stop();
     bool divertible(const char* uri) const;
     void loadBuiltIn(const std::string& uri);
@@ -122,6 +137,14 @@ struct WebBrowser::Impl {
     void retakeSoon();
     static gboolean onRetake(gpointer self);
     void asked(const char* uri, bool redirect);
+    // Ends the web process when our page has not arrived after a while because the page we
+    // left still holds it: it does not answer a script of ours. The navigation then goes to
+    // a new process.
+    void watchForBusyProcess();
+    void stopBusyWatch();
+    static gboolean onBusyLook(gpointer self);
+    void askProcess();
+    static gboolean onBusyAnswerDue(gpointer self);
 
     // Signal handlers. None of them may let an exception out.
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -155,6 +178,14 @@ struct WebBrowser::Impl {
     // Tells documents whether the view still exists.
     ViewLink link_;
     guint retakeSource_ = 0;
+    guint busySource_ = 0;
+    // Set by the web process's answer; shared with the call, which may outlive us.
+    std::shared_ptr<bool> busyAnswer_;
+    // We are ending a process that held our page from arriving.
+    bool endingBusy_ = false;
+    // The current web process has given us a page: it has reported itself to WebKit, and
+    // ending it cannot end its launch.
+    bool processServed_ = false;
     ProcessRenewal renewal_;
     // Lines the current web process has served, and the least it held once settled.
     int linesOnProcess_ = 0;
@@ -228,6 +259,7 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
 WebBrowser::Impl::~Impl() {
     *link_ = nullptr;
     if (retakeSource_) g_source_remove(retakeSource_);
+    stopBusyWatch();
     // The handlers must not outlive us; the view may, inside its parent.
     policy_.reset();
     g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -296,9 +328,7 @@ void WebBrowser::Impl::renewProcessIfDue(bool networkEnded) {
     if (kb <= 0) return;
     if (linesOnProcess_ > renewal_.settleLines && (settledKb_ == 0 || kb < settledKb_))
         settledKb_ = kb;
-    if (!networkEnded && (linesOnProcess_ <= renewal_.afterLines || settledKb_ == 0 ||
-                          kb < settledKb_ + renewal_.growthKb))
-        return;
+    if (!networkEnded && !grownEnough(linesOnProcess_)) return;
     // The page before is done with or left: whatever it still runs goes with its process.
     // WebKit reports the end before it returns, to a page already replaced, so no page is
     // lost to it.
@@ -306,6 +336,31 @@ void WebBrowser::Impl::renewProcessIfDue(bool networkEnded) {
     // This line is the fresh process's first.
     linesOnProcess_ = 1;
     settledKb_ = 0;
+    processServed_ = false;
+}
+
+bool WebBrowser::Impl::grownEnough(int lines) const {
+    const long kb = memory_->largestWebProcessKb();
+    return kb > 0 && lines > renewal_.afterLines && settledKb_ != 0 &&
+           kb >= settledKb_ + renewal_.growthKb;
+}
+
+bool WebBrowser::Impl::renewBetweenLines() {
+    // Only once every document handle of the page is gone: the run has read it. A process
+    // that has served no page may still be starting up.
+    if (page_.use_count() != 1 || page_->pending() || !processServed_ ||
+        !grownEnough(linesOnProcess_ + 1))
+        return false;
+    page_->replace();
+    // WebKit reports the end before it returns, to the page just replaced.
+    webkit_web_view_terminate_web_process(view_.get());
+    // The next line is the fresh process's first; WebKit starts it for this empty page.
+    linesOnProcess_ = 0;
+    settledKb_ = 0;
+    page_ = std::make_shared<PageState>("about:blank");
+    page_->setNetworkEndsAtSend(networkEndsSeen_);
+    webkit_web_view_load_uri(view_.get(), "about:blank");
+    return true;
 }
 
 void WebBrowser::Impl::load(const std::string& address) {
@@ -324,6 +379,65 @@ void WebBrowser::Impl::load(const std::string& address) {
     // WebKit has written the address its own way by now; its load reports it so.
     const char* uri = webkit_web_view_get_uri(view_.get());
     page_->setRequestedUri(uri ? uri : address);
+    watchForBusyProcess();
+}
+
+void WebBrowser::Impl::watchForBusyProcess() {
+    stopBusyWatch();
+    busySource_ = g_timeout_add(kBusyLookMs, onBusyLook, this);
+}
+
+void WebBrowser::Impl::stopBusyWatch() {
+    if (busySource_) g_source_remove(busySource_);
+    busySource_ = 0;
+    busyAnswer_.reset();
+}
+
+gboolean WebBrowser::Impl::onBusyLook(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->busySource_ = 0;
+    try {
+        self->askProcess();
+    } catch (...) {
+        // Not asked: the page waits for its load or its bound, as before.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void WebBrowser::Impl::askProcess() {
+    // Only a process that has served a page is asked: one still starting up is held by no
+    // page, and WebKit ends the whole program when a process ends during its launch.
+    if (!page_->pending() || !processServed_) return;
+    auto answer = std::make_shared<bool>(false);
+    auto holder = std::make_unique<std::shared_ptr<bool>>(answer);
+    webkit_web_view_evaluate_javascript(
+        view_.get(), "0", -1, kScriptWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<bool>> owned(static_cast<std::shared_ptr<bool>*>(data));
+            GError* error = nullptr;
+            GPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error));
+            GErrorPtr failed(error);
+            // A failure is an answer too: the process took the call in.
+            **owned = true;
+        },
+        holder.release());
+    busyAnswer_ = std::move(answer);
+    busySource_ = g_timeout_add(kBusyAnswerMs, onBusyAnswerDue, this);
+}
+
+gboolean WebBrowser::Impl::onBusyAnswerDue(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->busySource_ = 0;
+    const bool answered = !self->busyAnswer_ || *self->busyAnswer_;
+    self->busyAnswer_.reset();
+    if (answered || !self->page_->pending() || !self->processServed_) return G_SOURCE_REMOVE;
+    self->processServed_ = false;
+    // WebKit reports the end before it returns; the page goes to the new process.
+    self->endingBusy_ = true;
+    webkit_web_view_terminate_web_process(self->view_.get());
+    self->endingBusy_ = false;
+    return G_SOURCE_REMOVE;
 }
 
 void WebBrowser::Impl::retake() {
@@ -368,16 +482,20 @@ void WebBrowser::Impl::loadBuiltIn(const std::string& uri) {
                                         uri.c_str(), uri.c_str());
 }
 
-int WebBrowser::Impl::readyState() const {
+int WebBrowser::Impl::readyState() {
     // WebKit only reports a load as started once the request has gone round; until then our
     // own flag says that a navigation is on its way.
     bool busy = page_->phase() == Phase::Sent || webkit_web_view_is_loading(view_.get());
+    // The run asks once a line is done, before it sends the next.
+    if (!busy && renewBetweenLines()) busy = true;
     return busy ? 1 : kReadyStateComplete;
 }
 
 void WebBrowser::Impl::stop() {
     deferred_ = false;
-    if (!endStuckProcess(view_.get(), page_->stopped())) webkit_web_view_stop_loading(view_.get());
+    // A process that has served no page is not held by one, and may still be starting up.
+    if (!processServed_ || !endStuckProcess(view_.get(), page_->stopped()))
+        webkit_web_view_stop_loading(view_.get());
     page_->stop();
 }
 
@@ -427,6 +545,8 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
             page.redirect(uri);
             break;
         case WEBKIT_LOAD_COMMITTED:
+            // Whoever's page it is, the process has reported itself to WebKit.
+            processServed_ = true;
             // WebKit can report the start of another load under our address: the commit
             // tells whose page arrived.
             if (page.takenByOther(uri)) {
@@ -513,9 +633,15 @@ void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     retiredToken_.clear();
     linesOnProcess_ = 0;
     settledKb_ = 0;
+    processServed_ = false;
     // A navigation that never started went to a process already gone (one that died while
     // the run slept): the page is not lost, it goes to the new process WebKit starts for it.
     if (address::isWebScheme(address::schemeOf(page.address())) && page.resend()) {
+        load(page.address());
+        return;
+    }
+    // Nor is one whose process we ended because the page we left held it.
+    if (endingBusy_ && page.retake()) {
         load(page.address());
         return;
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -139,6 +140,70 @@ std::optional<long> peakResidentKb(pid_t pid) {
     return fieldKb(*text, "VmHWM");
 }
 
+namespace {
+
+void appendPids(const std::string& text, std::vector<pid_t>& out) {
+    const char* at = text.c_str();
+    for (char* end = nullptr;; at = end) {
+        const long pid = std::strtol(at, &end, 10);
+        if (end == at) break;
+        out.push_back(static_cast<pid_t>(pid));
+    }
+}
+
+}  // namespace
+
+std::vector<pid_t> childrenOfThread(pid_t pid, pid_t tid) {
+    std::vector<pid_t> children;
+    if (auto text = readSmallFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                                  "/children"))
+        appendPids(*text, children);
+    return children;
+}
+
+std::vector<std::string> argumentsOf(pid_t pid) {
+    std::vector<std::string> args;
+    auto text = readSmallFile("/proc/" + std::to_string(pid) + "/cmdline");
+    if (!text) return args;
+    for (std::size_t at = 0; at < text->size();) {
+        const std::size_t end = std::min(text->find('\0', at), text->size());
+        args.push_back(text->substr(at, end - at));
+        at = end + 1;
+    }
+    return args;
+}
+
+std::optional<std::string> descriptorTarget(pid_t pid, int fd) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    char target[256];
+    const ssize_t got = ::readlink(path.c_str(), target, sizeof target);
+    if (got < 0) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(got));
+}
+
+std::vector<int> ownDescriptors() {
+    std::vector<int> fds;
+    DirPtr dir(::opendir("/proc/self/fd"));
+    if (!dir) return fds;
+    const int own = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const auto fd = pidOf(entry->d_name);
+        if (fd && *fd != own) fds.push_back(*fd);
+    }
+    return fds;
+}
+
+bool raiseOomScore(pid_t pid, int score) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/oom_score_adj";
+    auto text = readSmallFile(path);
+    if (!text) return false;
+    if (std::strtol(text->c_str(), nullptr, 10) >= score) return true;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd) return false;
+    const std::string value = std::to_string(score);
+    return ::write(fd.get(), value.data(), value.size()) == static_cast<ssize_t>(value.size());
+}
+
 std::vector<pid_t> childrenOf(pid_t pid) {
     std::vector<pid_t> children;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -150,12 +215,7 @@ std::vector<pid_t> childrenOf(pid_t pid) {
         auto text = readSmallFile(tasks + "/" + entry->d_name + "/children");
         if (!text) continue;
         listed = true;
-        const char* at = text->c_str();
-        for (char* end = nullptr;; at = end) {
-            const long child = std::strtol(at, &end, 10);
-            if (end == at) break;
-            children.push_back(static_cast<pid_t>(child));
-        }
+        appendPids(*text, children);
     }
     if (listed) return children;
 

@@ -67,6 +67,21 @@ std::optional<long> peakResidentKb(pid_t pid);
 
 // The children of a process, from every one of its threads.
 std::vector<pid_t> childrenOf(pid_t pid);
+// The children that one thread of a process started: one file, so cheap enough to read
+// many times a second.
+std::vector<pid_t> childrenOfThread(pid_t pid, pid_t tid);
+
+// The arguments a process was started with; empty when it is gone.
+std::vector<std::string> argumentsOf(pid_t pid);
+// What a file descriptor of a process refers to ("socket:[1234]", a path, ...); nothing
+// when it is not open or the process is gone.
+std::optional<std::string> descriptorTarget(pid_t pid, int fd);
+// The descriptors this process has open, by number.
+std::vector<int> ownDescriptors();
+
+// Raises the score by which the kernel's out-of-memory killer picks a process to at least
+// `score`; never lowers it. Returns whether the process's score is now that high.
+bool raiseOomScore(pid_t pid, int score);
 
 // The processes below `root` (its children, their children, ...). A process for which
 // `descend` says false is listed, but what is below it is not. Processes that end while

@@ -275,11 +275,9 @@ class WebProcessPeak {
 };
 
 // A page that starts to take memory without end in one loop as it is left: the one web
-// process that serves every site still runs its script until it is ended, by WebKit when it
-// gets to it, by our watcher at the cap otherwise. Either way it never passes the cap by more
-// than 250 MB, and the next line is harvested. Like the other hungry pages it gets the slower
-// clock: at 100 MB/s on a shared machine the cap is some 25 s away, and the next line waits
-// behind the script until then.
+// process that serves every site runs its script instead of the next navigation. The next
+// line waits a few seconds at most: the process is ended and the line read in a new one, on
+// the ordinary clock. The process left behind never passes the cap by more than 250 MB.
 TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
     Harness h;
     addHostilePages(h.server);
@@ -292,7 +290,7 @@ TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
     const std::string other = std::string("http://www.other-site.test") + kCanaryPath;
 
     WebProcessPeak peak;
-    auto outcome = h.run({h.server.url("/left-behind"), other}, true, kSlowClock);
+    auto outcome = h.run({h.server.url("/left-behind"), other});
     EXPECT_EQ(outcome.results,
               (std::vector<std::string>{"left@behind.test (" + h.server.url("/left-behind") + ")",
                                         "canary@fixture.test (" + other + ")"}))
@@ -305,6 +303,28 @@ TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
     EXPECT_TRUE(pumpUntil([&] { return peak.nowMegabytes() < 400; }, 120s))
         << "the process left behind still runs: " << peak.nowMegabytes() << " MB";
     EXPECT_LE(peak.megabytes(), kWebProcessCapMb + 250);
+}
+
+// A page whose script spins for a minute as it is left holds the one web process that
+// serves every site: the next line's navigation does not start. After a few seconds the
+// process is ended and the line read in a new one, well within the line's bound.
+TEST(BusyProcessTest, ReadsTheNextLineInANewProcessWhenTheOneLeftBehindSpins) {
+    Harness h;
+    addHostilePages(h.server);
+    h.server.addPage("/spins-as-left", page("<p>left@spin.test</p><script>"
+                                            "addEventListener('pagehide', () => {"
+                                            "  const end = Date.now() + 60000;"
+                                            "  while (Date.now() < end) {}"
+                                            "});</script>"));
+    const std::string other = std::string("http://www.other-site.test") + kCanaryPath;
+    auto outcome = h.run({h.server.url("/spins-as-left"), other});
+    EXPECT_EQ(outcome.results,
+              (std::vector<std::string>{"left@spin.test (" + h.server.url("/spins-as-left") + ")",
+                                        "canary@fixture.test (" + other + ")"}))
+        << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
+    ASSERT_GE(outcome.times.size(), 3u);
+    EXPECT_LE(msBetween(outcome.times[1].start, outcome.times[2].start), 15000) << outcome.text();
 }
 
 // A table of a quarter of a million rows of three cells takes the web process some 3.5 GB

@@ -65,6 +65,26 @@ TEST(MemoryWatcherTest, LeavesProcessesBelowTheCapsAlone) {
     EXPECT_FALSE(watcher.claimKill());
 }
 
+// A network process that WebKit starts and that is killed soon after, between two of the
+// watcher's walks of every process below us, is counted all the same: the line that waits
+// on it must not wait for its bound.
+TEST(MemoryWatcherTest, CountsANetworkProcessThatEndsSoonAfterItsStart) {
+    MemoryWatcher watcher({.processKb = 1000 * kMb, .treeKb = 1 << 30});
+    // Past the first walk, and well before the next.
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(watcher.networkEndsNow(), 0);
+    {
+        NamedChild network(kNetworkProcessName);
+        std::this_thread::sleep_for(250ms);
+        ASSERT_EQ(::kill(network.pid(), SIGKILL), 0);
+        ASSERT_EQ(network.waitForEnd(5s), SIGKILL);
+    }
+    EXPECT_EQ(watcher.networkEndsNow(), 1);
+    // Counted once, also once a walk no longer finds it.
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(watcher.networkEndsNow(), 1);
+}
+
 // A kill of ours and a crash from outside, close together, in either order: each view hears
 // of its own process's end soon after it, and only the end of the process we ended reads as
 // one for memory.

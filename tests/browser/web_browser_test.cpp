@@ -8,11 +8,12 @@
 #include <fstream>
 #include <thread>
 
+#include "browser/helper_launch.h"
 #include "engine/failure.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/rig.h"
+#include "tests/support/temp_dir.h"
 
 namespace nuvra::test {
 namespace {
@@ -364,8 +365,29 @@ TEST(WebBrowserTest, PagesOfDifferentSitesShareOneWebProcess) {
     }
 }
 
+// The web processes each navigation goes to, and whether it set off the start of a helper:
+// a kill soon after it would then find that helper in its launch.
+class LaunchWatch : public Browser {
+  public:
+    explicit LaunchWatch(Browser& real) : real_(real) {}
+    void navigate(std::string_view address) override {
+        real_.navigate(address);
+        if (waitsForAHelper()) ++launches;
+        serving.push_back(webProcesses());
+    }
+    int readyState() override { return real_.readyState(); }
+    std::shared_ptr<Document> document() override { return real_.document(); }
+    void stop() override { real_.stop(); }
+    int launches = 0;
+    std::vector<std::vector<pid_t>> serving;
+
+  private:
+    Browser& real_;
+};
+
 // The one web process is started afresh between lines once it has grown: no line is lost or
-// shows anything, and no process serves fewer lines than the renewal waits for.
+// shows anything, and no process serves fewer lines than the renewal waits for. The new one
+// starts up before the next line is sent, not under that line's load.
 TEST(WebBrowserTest, RenewsTheWebProcessBetweenLinesAndLosesNothing) {
     Harness h;
     constexpr int kLines = 9, kAfter = 3;
@@ -379,13 +401,18 @@ TEST(WebBrowserTest, RenewsTheWebProcessBetweenLinesAndLosesNothing) {
     // Due as soon as it has served its lines, whatever its size.
     h.wb.setProcessRenewal({.afterLines = kAfter, .settleLines = 0, .growthKb = 0});
     h.loadHome();
-    std::vector<std::vector<pid_t>> serving;
     RunOptions options;
-    options.afterLine = [&](int) { serving.push_back(webProcesses()); };
+    LaunchWatch watch(h.wb);
+    options.browser = &watch;
     auto outcome = h.run(lines, options);
+    EXPECT_EQ(watch.launches, 0);
+    // The run's last navigation takes the browser home.
+    auto serving = watch.serving;
+    serving.resize(std::min(serving.size(), std::size_t(kLines)));
 
     EXPECT_EQ(outcome.results, expected) << outcome.text();
-    EXPECT_EQ(outcome.messages, std::vector<std::string>{"Process complete: all errors have been listed"})
+    EXPECT_EQ(outcome.messages,
+              std::vector<std::string>{"Process complete: all errors have been listed"})
         << outcome.text();
     ASSERT_EQ(serving.size(), std::size_t(kLines));
     int renewals = 0, run = 1;

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
+#include "browser/helper_launch.h"
 #include "common/proc_memory.h"
 #include "tests/support/processes.h"
 
@@ -133,8 +135,18 @@ void Injection::killAt(Fault& f, Steady::time_point when,
                        std::function<std::vector<pid_t>()> pick) {
     f.armed = false;
     queue_.at(when, [this, &f, pick] {
-        int killed = test::killAll(pick());
+        const std::vector<pid_t> pids = pick();
+        bool inLaunch = false;
+        for (pid_t pid : pids) inLaunch = inLaunch || mayBeLaunching(pid);
+        // Said before the kill: WebKit's abort leaves no report behind.
+        if (inLaunch) {
+            std::fprintf(stderr, "soak: %s at line %d reaches a helper in its launch\n",
+                         faultName(f.kind), f.line);
+            std::fflush(stderr);
+        }
+        int killed = test::killAll(pids);
         std::lock_guard lock(faultMutex_);
+        f.inLaunch = inLaunch;
         f.from = f.to = Steady::now();
         f.processes = killed;
         f.injected = killed > 0;

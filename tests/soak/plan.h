@@ -69,6 +69,9 @@ struct Fault {
     bool armed = true;                     // not yet sent on its way
     bool injected = false;
     int processes = 0;  // how many the kill reached
+    // The kill reached a helper before it had reported itself to WebKit, which then ends the
+    // whole program (the README's limits).
+    bool inLaunch = false;
     Steady::time_point from, to;
     std::vector<int> touched;  // lines running while it lasted
     int cost = 0;              // touched lines that lost their result

@@ -25,7 +25,6 @@ double quantile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
 }
 
-
 int report(const Plan& plan, const Seen& seen, const Findings& findings, const MemoryPeak& peak) {
     const int count = int(plan.lines.size());
     const auto& times = seen.record.times;
@@ -43,8 +42,8 @@ int report(const Plan& plan, const Seen& seen, const Findings& findings, const M
     auto lineTo = [&](int line) { return times.at(line).start; };
 
     for (const auto& f : plan.faults) {
-        std::fprintf(stderr, "soak: %s at line %d (%d processes):\n", faultName(f.kind), f.line,
-                     f.processes);
+        std::fprintf(stderr, "soak: %s at line %d (%d processes%s):\n", faultName(f.kind), f.line,
+                     f.processes, f.inLaunch ? ", one in its launch" : "");
         for (int line : f.touched) {
             std::string outcome;
             for (const auto& r : results[line]) outcome += " [" + r + "]";
