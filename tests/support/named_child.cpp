@@ -21,16 +21,19 @@ using namespace std::chrono_literals;
 // The child's side: only system calls, since it is forked from a process with threads.
 [[noreturn]] void childMain(const char* name, const char* grandchildName, int channel,
                             volatile int* shared) {
+    // Named before anything is published: a test reads /proc as soon as it sees the pids.
+    ::prctl(PR_SET_NAME, name);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (grandchildName && *grandchildName) {
         const pid_t g = ::fork();
         if (g == 0) {
             ::prctl(PR_SET_NAME, grandchildName);
+            shared[2] = 1;
             for (;;) ::pause();
         }
         shared[1] = g;
     }
-    ::prctl(PR_SET_NAME, name);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    shared[3] = 1;
     int megabytes = 0;
     while (::read(channel, &megabytes, sizeof megabytes) == sizeof megabytes) {
         for (int i = 0; i < megabytes; ++i) {
@@ -65,10 +68,12 @@ NamedChild::NamedChild(const std::string& name, const std::string& grandchildNam
     }
     ::close(ends[1]);
     channel_ = ends[0];
-    // The names are set once the child runs: wait until /proc shows it.
-    if (!grandchildName.empty())
-        for (int i = 0; i < 500 && shared_[1] == 0; ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);
+    // Until both have taken their names, /proc still shows ours. A loaded machine can hold
+    // a new process back for a while, so the bound is generous.
+    auto named = [&] {
+        return shared_[3] == 1 && (grandchildName.empty() || shared_[2] == 1);
+    };
+    for (int i = 0; i < 5000 && !named(); ++i) std::this_thread::sleep_for(2ms);
 }
 
 NamedChild::~NamedChild() {
