@@ -1,7 +1,7 @@
 #include "engine/written_name.h"
 
-#include <utility>
-#include <vector>
+#include <algorithm>
+#include <iterator>
 
 #include "engine/ascii_classes.h"
 #include "engine/attribute_scanner.h"
@@ -14,12 +14,17 @@ WrittenName readWrittenName(std::string_view text, std::size_t floor, std::size_
         while (at > floor && isLocalPart(static_cast<unsigned char>(text[at - 1]))) --at;
         return at;
     };
+    // The pieces are found from the last one back: each goes into the buffer back to front,
+    // and the whole is turned round once at the end.
+    auto keepBackwards = [&](std::size_t begin, std::size_t pieceEnd) {
+        buffer.append(std::make_reverse_iterator(text.begin() + pieceEnd),
+                      std::make_reverse_iterator(text.begin() + begin));
+    };
     WrittenName out{.begin = runStart(end), .firstEnd = end, .name = {}};
-    // The pieces after the first, the last one first.
-    std::vector<std::pair<std::size_t, std::size_t>> later;
-    while (hidden) {
-        // Hidden elements right before a piece, as many as there are, when name characters
-        // come before them: a reader sees none of them.
+    bool copied = false;
+    // Hidden elements right before a piece, as many as there are, when name characters come
+    // before them: a reader sees none of them.
+    while (hidden && out.begin > floor && text[out.begin - 1] == '>') {
         std::size_t before = out.begin;
         while (const auto element = hiddenElementBefore(text, before, floor))
             before = element->begin;
@@ -27,18 +32,21 @@ WrittenName readWrittenName(std::string_view text, std::size_t floor, std::size_
         const std::size_t piece = runStart(before);
         if (piece == before) break;
         out.written = true;
-        if (out.begin < out.firstEnd) later.emplace_back(out.begin, out.firstEnd);
+        if (out.begin < out.firstEnd) {
+            if (!copied) buffer.clear();
+            copied = true;
+            keepBackwards(out.begin, out.firstEnd);
+        }
         out.begin = piece;
         out.firstEnd = before;
     }
-    const std::string_view first = text.substr(out.begin, out.firstEnd - out.begin);
-    if (later.empty()) {
-        out.name = first;
+    // One piece: it stands in the text as it is.
+    if (!copied) {
+        out.name = text.substr(out.begin, out.firstEnd - out.begin);
         return out;
     }
-    buffer.assign(first);
-    for (auto p = later.rbegin(); p != later.rend(); ++p)
-        buffer.append(text.substr(p->first, p->second - p->first));
+    keepBackwards(out.begin, out.firstEnd);
+    std::reverse(buffer.begin(), buffer.end());
     out.name = buffer;
     return out;
 }

@@ -14,8 +14,8 @@ struct WrittenName {
     // Where the name's first piece begins and ends in the text.
     std::size_t begin;
     std::size_t firstEnd;
-    // The whole name: a view of the text when nothing was left out, else of the buffer that
-    // the pieces were put together in. Empty when there is none.
+    // The whole name: a view of the text when it is one piece, else of the buffer that the
+    // pieces were put together in. Empty when there is none.
     std::string_view name;
     // Whether a hidden element was left out.
     bool written = false;
@@ -23,7 +23,7 @@ struct WrittenName {
 
 // Reads the name that ends at `end`, looking back no further than `floor`. With `hidden`, the
 // elements that hide themselves between its pieces, or between it and `end`, are left out;
-// only then is anything copied, into `buffer`.
+// only a name of more than one piece is copied, into `buffer`.
 WrittenName readWrittenName(std::string_view text, std::size_t floor, std::size_t end, bool hidden,
                             std::string& buffer);
 
