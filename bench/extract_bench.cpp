@@ -226,6 +226,9 @@ const std::vector<Shape>& shapes() {
          [](std::size_t n) {
              return repeated("a (at) b<span style=\"display:none\">x</span>.c ", n);
          }},
+        // A hidden element inside a name, before a plain "@" and a host without a dot.
+        {"written-hidden-name", true,
+         [](std::size_t n) { return repeated("a<span style=\"display:none\">x</span>@b ", n); }},
         // Images of other things, each one looked at for its file name.
         {"written-other-images", true,
          [](std::size_t n) { return repeated("<img src=\"/img/photo.jpg\" alt=\"\"> ", n); }},

@@ -72,14 +72,19 @@ bool isDotAtom(std::string_view local) {
 }  // namespace
 
 std::size_t nameStart(std::string_view text, std::size_t start, std::size_t at) {
+    return nameStart(text, start, at, text.substr(start, at - start));
+}
+
+std::size_t nameStart(std::string_view text, std::size_t start, std::size_t firstEnd,
+                      std::string_view name) {
     // "a@b@acme.de": a piece of something that is no address.
     if (start > 0 && text[start - 1] == '@') return std::string_view::npos;
-    const std::string_view local = text.substr(start, at - start);
     // A percent-encoded "//" inside it: the user part of an encoded web address.
-    for (std::size_t i = local.find('%'); i != std::string_view::npos; i = local.find('%', i + 1))
-        if (startsWithCaseless(local, i, "%2f%2f")) return std::string_view::npos;
-    const std::size_t from = afterEscapes(text, start, at);
-    if (from >= at || !isDotAtom(text.substr(from, at - from))) return std::string_view::npos;
+    for (std::size_t i = name.find('%'); i != std::string_view::npos; i = name.find('%', i + 1))
+        if (startsWithCaseless(name, i, "%2f%2f")) return std::string_view::npos;
+    // An escape lies in the first piece, or is none.
+    const std::size_t from = afterEscapes(text, start, firstEnd);
+    if (from >= firstEnd || !isDotAtom(name.substr(from - start))) return std::string_view::npos;
     if (followsDoubleSlash(text, start) || followsDoubleSlash(text, from) ||
         isLoginPassword(text, start))
         return std::string_view::npos;

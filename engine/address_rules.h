@@ -16,6 +16,12 @@ namespace nuvra {
 // is glued to another "@", or follows a backslash.
 std::size_t nameStart(std::string_view text, std::size_t start, std::size_t at);
 
+// The same for a name in pieces, with what hid itself between them left out: the first piece
+// is [start, firstEnd) of the text, `name` the whole name put together. The name given is
+// name.substr(from - start).
+std::size_t nameStart(std::string_view text, std::size_t start, std::size_t firstEnd,
+                      std::string_view name);
+
 // A letter, digit or combining mark outside ASCII: an address next to one is a piece of a
 // longer word that ASCII cannot spell.
 bool isForeignWordCharacter(gunichar c);

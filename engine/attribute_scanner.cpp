@@ -138,6 +138,43 @@ bool hidesItself(string_view text, const Tag& tag) {
     return compact.find("display:none") != npos || compact.find("visibility:hidden") != npos;
 }
 
+std::optional<Tag> hiddenElementAt(string_view text, std::size_t at) {
+    if (at + 1 >= text.size() || text[at] != '<' ||
+        !isAsciiLetter(static_cast<unsigned char>(text[at + 1])))
+        return std::nullopt;
+    const auto tag = tagAt(text, at);
+    if (!tag || !hidesItself(text, *tag)) return std::nullopt;
+    std::size_t nameEnd = at + 1;
+    while (nameEnd < tag->end && isAsciiLetter(static_cast<unsigned char>(text[nameEnd])))
+        ++nameEnd;
+    const string_view element = text.substr(at + 1, nameEnd - at - 1);
+    const std::size_t reach = std::min(text.size(), tag->end + kTagReach);
+    std::size_t open = tag->end;
+    while (open < reach && text[open] != '<') ++open;
+    const auto close = tagAt(text, open);
+    if (!close || text[close->begin + 1] != '/' ||
+        !opensElement(text, {.begin = close->begin + 1, .end = close->end}, asciiLower(element)))
+        return std::nullopt;
+    return Tag{.begin = at, .end = close->end};
+}
+
+std::optional<Tag> hiddenElementBefore(string_view text, std::size_t end, std::size_t floor) {
+    if (end <= floor || end > text.size() || text[end - 1] != '>') return std::nullopt;
+    // Back from the closing tag's ">": its "<", the opening tag's ">", and that one's "<",
+    // each within a tag's reach of the one before and with no other of the two between.
+    std::size_t mark = end - 1;
+    for (const char next : {'<', '>', '<'}) {
+        const std::size_t lowest = std::max(floor, mark > kTagReach ? mark - kTagReach : 0);
+        std::size_t i = mark;
+        while (i > lowest && text[i - 1] != '<' && text[i - 1] != '>') --i;
+        if (i == lowest || text[i - 1] != next) return std::nullopt;
+        mark = i - 1;
+    }
+    const auto element = hiddenElementAt(text, mark);
+    if (!element || element->end + 1 != end) return std::nullopt;
+    return element;
+}
+
 std::size_t TagLookBack::tagStart(std::size_t at) {
     const std::size_t floor = std::max(floor_, at > kTagReach ? at - kTagReach : 0);
     floor_ = std::max(floor_, at);

@@ -62,6 +62,14 @@ ImageSign imageSign(std::string_view text, const Tag& tag);
 // Whether the tag's own style attribute hides its element.
 bool hidesItself(std::string_view text, const Tag& tag);
 
+// An element that its own style hides and that holds only text: from the "<" of its opening
+// tag to the ">" of its closing one. The one whose opening tag begins at `at`, or none.
+std::optional<Tag> hiddenElementAt(std::string_view text, std::size_t at);
+
+// The one that ends right before `end` and begins at `floor` or later, or none. Looking back
+// finds where it may begin, and hiddenElementAt says whether it is one.
+std::optional<Tag> hiddenElementBefore(std::string_view text, std::size_t end, std::size_t floor);
+
 // Looks back for the "<" of the tag that holds a position, no further back than the last such
 // look began, so that no stretch is looked at twice.
 class TagLookBack {

@@ -11,6 +11,7 @@
 #include "engine/hex_form.h"
 #include "engine/stand_ins.h"
 #include "engine/written_host.h"
+#include "engine/written_name.h"
 #include "engine/written_text.h"
 
 namespace nuvra {
@@ -48,14 +49,15 @@ const BytePairs& triggers() {
 struct Form {
     std::size_t nameEnd;
     std::size_t hostBegin;
-    // The dots of the host may be written as words.
+    // The dots of the host may be written as words, and hidden elements left out of the name
+    // and the host.
     bool writtenDots = true;
     // "AT" in capitals: neither the name nor the host may be in capitals.
     bool capitals = false;
     // "%40": only in a mailto: link.
     bool mailto = false;
-    // A plain "@": the host must be written, or it was a plain address or none.
-    bool writtenHost = false;
+    // A plain "@": the name or the host must be written, or it was a plain address or none.
+    bool written = false;
 };
 
 class Reader {
@@ -75,9 +77,11 @@ class Reader {
   private:
     // "info@firma (punkt) de": the name and host plainly, a dot written. Most "@"s with a
     // letter after them are plain near-addresses; only one whose first run of host characters
-    // is followed by what may begin a written dot or a tag is read.
+    // is followed by what may begin a written dot or a tag is read, or one right after a tag,
+    // which may end a hidden element inside the name.
     bool isPlainNearAddress(std::size_t i) const {
-        if (i + 1 >= text_.size() || !isDomain(static_cast<unsigned char>(text_[i + 1])))
+        if (i + 1 >= text_.size() || !isDomain(static_cast<unsigned char>(text_[i + 1])) ||
+            (i > 0 && text_[i - 1] == '>'))
             return false;
         std::size_t end = i + 1;
         while (end < text_.size() && isDomain(static_cast<unsigned char>(text_[end]))) ++end;
@@ -138,7 +142,7 @@ class Reader {
     std::string loneAt(std::size_t i) {
         // A plain near-address was turned down already.
         if (i + 1 < text_.size() && isDomain(static_cast<unsigned char>(text_[i + 1])))
-            return read({.nameEnd = i, .hostBegin = i + 1, .writtenHost = true});
+            return read({.nameEnd = i, .hostBegin = i + 1, .written = true});
         if (i > 0 && (text_[i - 1] == '"' || text_[i - 1] == '\'') && i + 1 < text_.size() &&
             text_[i + 1] == text_[i - 1])
             return imageAlt(i - 1, i + 1);
@@ -185,26 +189,28 @@ class Reader {
 
     std::string read(const Form& form) {
         // The name is the run of name characters right before the form, as in a plain
-        // address; no run is read twice.
+        // address, with hidden elements left out; no run is read twice.
         const std::size_t floor = restart_;
         restart_ = std::max(restart_, form.hostBegin);
-        std::size_t start = form.nameEnd;
-        while (start > floor && isLocalPart(static_cast<unsigned char>(text_[start - 1]))) --start;
-        if (start == form.nameEnd) return {};
+        std::string pieces;
+        const WrittenName written =
+            readWrittenName(text_, floor, form.nameEnd, form.writtenDots, pieces);
+        if (written.name.empty()) return {};
+        const std::size_t start = written.begin;
         if (form.mailto && !(start >= 7 && startsWithCaseless(text_, start - 7, "mailto:")))
             return {};
 
         std::string host;
         const WrittenHost read = readWrittenHost(text_, form.hostBegin, form.writtenDots, host);
-        if (read.end == npos || (form.writtenHost && !read.written)) return {};
+        if (read.end == npos || (form.written && !written.written && !read.written)) return {};
         const std::size_t kept = patternHostLength(host);
         if (kept == 0) return {};
         const bool whole = kept == host.size();
         host.resize(kept);
         if (!isAddressHost(host)) return {};
-        const std::size_t from = nameStart(text_, start, form.nameEnd);
+        const std::size_t from = nameStart(text_, start, written.firstEnd, written.name);
         if (from == npos) return {};
-        const string_view name = text_.substr(from, form.nameEnd - from);
+        const string_view name = written.name.substr(from - start);
         if (form.capitals && (!hasSmallLetter(name) || !hasSmallLetter(host))) return {};
         if (isForeignWordCharacter(characterBefore(text_, from)) ||
             (whole && isForeignWordCharacter(characterAt(text_, read.end))))

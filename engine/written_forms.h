@@ -5,8 +5,8 @@
 // or an image of its own (by its alt text or its file name, "at.gif"), a plain "@" with
 // written dots, a mailto: link with "%40", and the hex form that a content network's script
 // decodes in the browser. Here each form is told apart and its name read; the words and
-// blanks are in written_text.h, the host in written_host.h, the tags and images in
-// attribute_scanner.h, the hex form in hex_form.h.
+// blanks are in written_text.h, the name in written_name.h, the host in written_host.h, the
+// tags, images and hidden elements in attribute_scanner.h, the hex form in hex_form.h.
 
 #include <string>
 #include <string_view>

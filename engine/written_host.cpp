@@ -1,7 +1,5 @@
 #include "engine/written_host.h"
 
-#include <algorithm>
-
 #include "engine/ascii_classes.h"
 #include "engine/attribute_scanner.h"
 #include "engine/written_text.h"
@@ -11,28 +9,6 @@ namespace nuvra {
 using namespace written;
 
 namespace {
-
-// Where an element at `at` that its own style hides ends, after its closing tag, or npos.
-// Only text may stand inside it.
-std::size_t hiddenElementEnd(string_view text, std::size_t at) {
-    if (at + 1 >= text.size() || text[at] != '<' ||
-        !isAsciiLetter(static_cast<unsigned char>(text[at + 1])))
-        return npos;
-    const auto tag = tagAt(text, at);
-    if (!tag || !hidesItself(text, *tag)) return npos;
-    std::size_t nameEnd = at + 1;
-    while (nameEnd < tag->end && isAsciiLetter(static_cast<unsigned char>(text[nameEnd])))
-        ++nameEnd;
-    const string_view element = text.substr(at + 1, nameEnd - at - 1);
-    const std::size_t reach = std::min(text.size(), tag->end + kTagReach);
-    std::size_t open = tag->end;
-    while (open < reach && text[open] != '<') ++open;
-    const auto close = tagAt(text, open);
-    if (!close || text[close->begin + 1] != '/' ||
-        !opensElement(text, {.begin = close->begin + 1, .end = close->end}, asciiLower(element)))
-        return npos;
-    return close->end + 1;
-}
 
 // Where an image at `at` that stands for a dot ends, or npos.
 std::size_t dotImageEnd(string_view text, std::size_t at) {
@@ -75,10 +51,10 @@ WrittenHost readWrittenHost(string_view text, std::size_t at, bool writtenDots, 
     auto runs = [&] {
         if (!run()) return false;
         while (writtenDots && !host.empty()) {
-            const std::size_t after = hiddenElementEnd(text, i);
-            if (after == npos) break;
+            const auto hidden = hiddenElementAt(text, i);
+            if (!hidden) break;
             out.written = true;
-            i = after;
+            i = hidden->end + 1;
             if (!run()) return false;
         }
         return true;

@@ -131,6 +131,29 @@ INSTANTIATE_TEST_SUITE_P(
              .expected = "anna@studio.cat"},
         Case{.input = "anna@studio<span style='display: none'>.invalid</span>.cat",
              .expected = "anna@studio.cat"},
+        // Before the sign as after it.
+        Case{.input = "anna<span style=\"display:none\">null</span><img alt=\"@\">studio.cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "an<span style=\"visibility:hidden\">xx</span>na (at) studio.cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "anna<span style=\"display:none\">null</span>@studio.cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "first.<i style=\"display:none\">x</i>la<b style='display:none'>y</b><s "
+                      "style=\"display:none\"></s>st (at) uni<i style=\"display:none\">z</i>.it",
+             .expected = "first.last@uni.it"},
+        Case{.input = "an<span>xx</span>na (at) studio.cat", .expected = "na@studio.cat"},
+        Case{.input = "an<span style=\"color:red\">xx</span>na (at) studio.cat",
+             .expected = "na@studio.cat"},
+        Case{.input = "an<span style=\"display:none\">x<b>y</b></span>na (at) studio.cat",
+             .expected = "na@studio.cat"},
+        Case{.input = "<span style=\"display:none\">an</span>na (at) studio.cat",
+             .expected = "na@studio.cat"},
+        Case{.input = "an.<span style=\"display:none\">x</span>.na (at) studio.cat",
+             .expected = ""},
+        Case{.input = "x@an<span style=\"display:none\">x</span>na (at) studio.cat",
+             .expected = ""},
+        Case{.input = "anna<span>null</span>@studio.cat", .expected = ""},
+        Case{.input = "logo<span style=\"display:none\">x</span>@2x.png", .expected = ""},
         Case{.input = "anna (at) studio<span>null</span>.cat", .expected = ""},
         Case{.input = "anna (at) studio<span style=\"color:red\">x</span>.cat", .expected = ""},
         Case{.input = "anna (at) studio<span style=\"display:none\">a<b>c</b></span>.cat",
@@ -206,6 +229,7 @@ TEST(FindAddress, WrittenFormsAreFoundAtAnyOffset) {
         {.form = "info@acme (dot) de", .address = "info@acme.de"},
         {.form = "info<img src=\"at.gif\">acme.de", .address = "info@acme.de"},
         {.form = "info@acme<i style=\"display:none\">x</i>.de", .address = "info@acme.de"},
+        {.form = "in<i style=\"display:none\">x</i>fo (at) acme.de", .address = "info@acme.de"},
     };
     for (const auto& f : forms) {
         for (std::size_t offset = 0; offset < 140; ++offset) {
