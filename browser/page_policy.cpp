@@ -6,11 +6,11 @@
 
 #include "browser/address.h"
 #include "common/glib_ptr.h"
+#include "common/uri.h"
 
 namespace nuvra {
 
 using address::isAboutBlank;
-using address::isWebScheme;
 using address::schemeOf;
 
 PagePolicy::PagePolicy(WebKitWebView* view, WebKitNetworkSession* session, Diverter diverter)
