@@ -34,6 +34,10 @@ bool isBuiltInHost(std::string_view host) {
            host[host.size() - domain.size() - 1] == '.';
 }
 
+bool isBuiltInAddress(const char* address) {
+    return isBuiltInHost(webHost(address));
+}
+
 std::string withScheme(std::string_view text) {
     if (!schemeOf(text).empty()) return std::string(text);
     return "http://" + std::string(text);

@@ -16,16 +16,14 @@ inline constexpr char kBuiltInDomain[] = "nuvra.example";
 // has none: a scheme never has a digit right after its colon.
 std::string schemeOf(std::string_view address);
 
-using nuvra::isWebScheme;
 // Whether the browser itself shows what an address of this scheme names; any other scheme
 // (mailto:, tel:, apt:, ...) is for another program.
 bool isShownInBrowser(std::string_view scheme);
 bool isAboutBlank(std::string_view address);
 
-// The host of an http(s) address, lower-cased, or empty.
-using nuvra::webHost;
-
 bool isBuiltInHost(std::string_view host);
+// Whether an address (null reads as none) is an http(s) one on a built-in host.
+bool isBuiltInAddress(const char* address);
 
 // The text with "http://" in front when it has no scheme of its own.
 std::string withScheme(std::string_view text);

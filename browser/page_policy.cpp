@@ -6,11 +6,11 @@
 
 #include "browser/address.h"
 #include "common/glib_ptr.h"
+#include "common/uri.h"
 
 namespace nuvra {
 
 using address::isAboutBlank;
-using address::isWebScheme;
 using address::schemeOf;
 
 PagePolicy::PagePolicy(WebKitWebView* view, WebKitNetworkSession* session, Diverter diverter)
@@ -82,9 +82,12 @@ gboolean PagePolicy::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDe
             auto* response = webkit_response_policy_decision_get_response(response_decision);
             bool mainFrame =
                 webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
+            // A response without an address reads as one with an empty address: refused in
+            // the main frame, like any other that is no web page.
             const char* uri = webkit_uri_response_get_uri(response);
-            std::string scheme = schemeOf(uri ? uri : "");
-            if (scheme == "file" || (mainFrame && !isWebScheme(scheme) && !isAboutBlank(uri))) {
+            const std::string_view address = uri ? uri : "";
+            std::string scheme = schemeOf(address);
+            if (scheme == "file" || (mainFrame && !isWebScheme(scheme) && !isAboutBlank(address))) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }

@@ -4,10 +4,17 @@
 
 namespace nuvra {
 
+std::optional<ReadyState> parseReadyState(std::string_view text) {
+    if (text == "loading") return ReadyState::Loading;
+    if (text == "interactive") return ReadyState::Interactive;
+    if (text == "complete") return ReadyState::Complete;
+    return std::nullopt;
+}
+
 PageState PageState::blank() {
     PageState page("about:blank");
     page.phase_ = Phase::Committed;
-    page.readyState_ = "complete";
+    page.readyState_ = ReadyState::Complete;
     return page;
 }
 
@@ -19,6 +26,11 @@ bool PageState::takenByOther(std::string_view uri) const {
 void PageState::noteOtherAsked(const char* uri) {
     if (!pending() || requestedUri_ == uri || othersAsked_.size() >= kMaxOthersAsked) return;
     othersAsked_.emplace_back(uri);
+}
+
+void PageState::follow(const PageState& before) {
+    token_ = before.token_;
+    retiredToken_ = before.retiredToken_;
 }
 
 void PageState::start(std::string uri) {
@@ -52,19 +64,23 @@ bool PageState::resend() {
 bool PageState::commit() {
     if (phase_ != Phase::Started && phase_ != Phase::Committed) return false;
     phase_ = Phase::Committed;
-    readyState_ = "loading";
+    readyState_ = ReadyState::Loading;
     html_ = true;
+    retiredToken_ = std::move(token_);
+    token_.clear();
     return true;
 }
 
-void PageState::report(bool html, std::string readyState) {
-    if (phase_ != Phase::Committed) return;
+void PageState::report(std::string_view token, bool html, ReadyState state) {
+    if (token == retiredToken_ || phase_ != Phase::Committed) return;
+    if (token_.empty()) token_ = token;
+    if (token != token_) return;
     html_ = html;
-    readyState_ = std::move(readyState);
+    readyState_ = state;
 }
 
 void PageState::finish() {
-    if (phase_ == Phase::Committed) readyState_ = "complete";
+    if (phase_ == Phase::Committed) readyState_ = ReadyState::Complete;
 }
 
 void PageState::fail(std::string_view at) noexcept {
@@ -86,6 +102,19 @@ void PageState::lose(Loss cause, std::string_view reason) noexcept {
     } catch (...) {
         lostReason_.clear();
     }
+}
+
+void PageState::loseNetwork() noexcept {
+    lose(Loss::NetworkCrash, "The network process crashed");
+}
+
+void PageState::noteNetworkEnds(int ends) noexcept {
+    if (pending() && ends != networkEndsAtSend_) loseNetwork();
+}
+
+void PageState::processEnded() {
+    token_.clear();
+    retiredToken_.clear();
 }
 
 void PageState::replace() {

@@ -1,17 +1,23 @@
 #pragma once
 
 // What one navigation's document handle sees. The page is in one phase at a time; the
-// browser moves it on through the methods below as WebKit reports. The handle asks, and
-// marks the page lost only for what WebKit does not report: a read past its bound, the end
-// of the network process.
+// browser moves it on through the methods below as WebKit and the memory watcher report. The
+// handle only reads it, except for what it learns itself: a read past its bound.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace nuvra {
+
+// A document's own ready state, as its readystatechange reports it.
+enum class ReadyState { Loading, Interactive, Complete };
+
+// The ready state a report names; none for any other text.
+std::optional<ReadyState> parseReadyState(std::string_view text);
 
 class PageState {
   public:
@@ -61,7 +67,7 @@ class PageState {
     bool stopped() const { return stopped_; }
     // What the committed document last reported of itself.
     bool html() const { return html_; }
-    const std::string& readyState() const { return readyState_; }
+    ReadyState readyState() const { return readyState_; }
     const std::string& failedAddress() const { return failedAddress_; }
     Loss loss() const { return loss_; }
     const std::string& lostReason() const { return lostReason_; }
@@ -76,6 +82,9 @@ class PageState {
     int networkEndsAtSend() const { return networkEndsAtSend_; }
     // Another address asked for while ours is on its way (not one of our redirects).
     void noteOtherAsked(const char* uri);
+    // The view still holds the document of the page before until ours commits: its late
+    // reports must not speak for ours.
+    void follow(const PageState& before);
 
     // The moves between phases. Each checks where the page is, and does nothing where it
     // does not apply.
@@ -93,8 +102,9 @@ class PageState {
     // Started or Committed: a new document has arrived (a page's own navigations land here
     // too). Returns whether it counts.
     bool commit();
-    // Committed: the document's own report of its kind and ready state.
-    void report(bool html, std::string readyState);
+    // Committed: a document's own report of its kind and ready state. Only the first document
+    // to report after the commit speaks for the page; the token tells one from the next.
+    void report(std::string_view token, bool html, ReadyState state);
     // Committed: the load event has fired, whatever the reports say.
     void finish();
     // Pending to Failed: the line reads as a page at this address that could not be
@@ -103,6 +113,16 @@ class PageState {
     // Pending or Committed to Lost: the page's process went away. Never throws: only the
     // reason's text can be missing.
     void lose(Loss cause, std::string_view reason) noexcept;
+    // Lost to the end of the network process, which WebKit reported or the memory watcher
+    // counted.
+    void loseNetwork() noexcept;
+    // Pending: `ends` network processes have ended so far. One that ended since the
+    // navigation was sent may have taken its load with it, and WebKit then neither fails nor
+    // finishes it: the page is lost, to be read again, rather than waited for until the
+    // line's bound.
+    void noteNetworkEnds(int ends) noexcept;
+    // The web process went away with every document it held: none of them reports again.
+    void processEnded();
     // Pending or Committed to Replaced: a later navigation took the view.
     void replace();
     // The user's stop: a pending page fails, a committed one reads as complete.
@@ -126,7 +146,9 @@ class PageState {
     int retaken_ = 0;
     bool stopped_ = false;
     bool html_ = true;
-    std::string readyState_ = "loading";
+    ReadyState readyState_ = ReadyState::Loading;
+    std::string token_;         // the current document's
+    std::string retiredToken_;  // the document before it
     std::string failedAddress_;
     Loss loss_ = Loss::None;
     std::string lostReason_;

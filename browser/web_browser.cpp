@@ -17,6 +17,7 @@
 #include "browser/web_document.h"
 #include "browser/web_process.h"
 #include "common/glib_ptr.h"
+#include "common/uri.h"
 
 namespace nuvra {
 namespace {
@@ -32,6 +33,9 @@ constexpr std::chrono::milliseconds kNetworkEndWait{250};
 // or so.
 constexpr guint kBusyLookMs = 3000;
 constexpr guint kBusyAnswerMs = 2000;
+// How often a page on its way looks at the memory watcher's count of network process ends;
+// the watcher counts an end within a tick of its own, at most a tenth of a second.
+constexpr guint kNetworkLookMs = 50;
 
 using Phase = PageState::Phase;
 
@@ -145,6 +149,10 @@ struct WebBrowser::Impl {
     static gboolean onBusyLook(gpointer self);
     void askProcess();
     static gboolean onBusyAnswerDue(gpointer self);
+    // Looks at the network process ends the watcher has counted while the page is pending:
+    // WebKit can leave a load that such an end took with it neither failed nor finished.
+    void watchNetwork();
+    static gboolean onNetworkLook(gpointer self);
 
     // Signal handlers. None of them may let an exception out.
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -157,7 +165,7 @@ struct WebBrowser::Impl {
                              gpointer self);
     void terminated(WebKitWebProcessTerminationReason reason);
     static void onStateMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
-    void stateMessage(const std::string& text);
+    void stateMessage(std::string_view text);
 
     // Ends any of our web processes past the memory cap; shared by every browser.
     std::shared_ptr<MemoryWatcher> memory_ = MemoryWatcher::shared();
@@ -169,16 +177,17 @@ struct WebBrowser::Impl {
     std::optional<PagePolicy> policy_;
     Gtk::Widget* widget_ = nullptr;  // owned by the view
     BuiltInPages builtIn_;
-    // The built-in page being loaded: its own navigation must pass the policy check.
+    // The built-in page the view is loading: its own navigation must pass the policy check.
+    // The view's, not the page's: the load it names can outlast the page that asked for it,
+    // and its late policy check must still pass.
     std::string builtInUri_;
     // Until the first navigation, the browser holds WebKit's own empty page.
     std::shared_ptr<PageState> page_ = std::make_shared<PageState>(PageState::blank());
-    std::string token_;         // the current document's
-    std::string retiredToken_;  // the document before it
     // Tells documents whether the view still exists.
     ViewLink link_;
     guint retakeSource_ = 0;
     guint busySource_ = 0;
+    guint networkSource_ = 0;
     // Set by the web process's answer; shared with the call, which may outlive us.
     std::shared_ptr<bool> busyAnswer_;
     // We are ending a process that held our page from arriving.
@@ -192,7 +201,9 @@ struct WebBrowser::Impl {
     long settledKb_ = 0;
     // The network processes' ends counted at the last navigation.
     int networkEndsSeen_ = memory_->networkEndsNow();
-    // WebKit reported a network process lost since the last navigation.
+    // WebKit reported a network process lost since the last navigation. The session's, not
+    // the page's: a renewal of the web process between lines puts a page of its own in
+    // between, and the next navigation still waits for that end.
     bool networkLost_ = false;
     std::shared_ptr<SubresourceFilter> filter_;
     bool filterTaken_ = false;
@@ -259,6 +270,7 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
 WebBrowser::Impl::~Impl() {
     *link_ = nullptr;
     if (retakeSource_) g_source_remove(retakeSource_);
+    if (networkSource_) g_source_remove(networkSource_);
     stopBusyWatch();
     // The handlers must not outlive us; the view may, inside its parent.
     policy_.reset();
@@ -280,14 +292,17 @@ void WebBrowser::Impl::navigate(std::string_view text) {
     networkLost_ = false;
     renewProcessIfDue(networkEnds != networkEndsSeen_);
     networkEndsSeen_ = networkEnds;
-    page_ = std::make_shared<PageState>(address);
+    auto page = std::make_shared<PageState>(address);
+    page->follow(*page_);
+    page_ = std::move(page);
     page_->setNetworkEndsAtSend(networkEnds);
+    watchNetwork();
 
     if (address::isAboutBlank(address)) {
         webkit_web_view_load_uri(view_.get(), "about:blank");
         return;
     }
-    if (!address::isWebScheme(scheme)) {
+    if (!isWebScheme(scheme)) {
         // Refused without asking WebKit: the page counts as one that could not be loaded.
         // The load before it must not go on to take the view.
         webkit_web_view_stop_loading(view_.get());
@@ -357,14 +372,17 @@ bool WebBrowser::Impl::renewBetweenLines() {
     // The next line is the fresh process's first; WebKit starts it for this empty page.
     linesOnProcess_ = 0;
     settledKb_ = 0;
-    page_ = std::make_shared<PageState>("about:blank");
+    auto page = std::make_shared<PageState>("about:blank");
+    page->follow(*page_);
+    page_ = std::move(page);
     page_->setNetworkEndsAtSend(networkEndsSeen_);
+    watchNetwork();
     webkit_web_view_load_uri(view_.get(), "about:blank");
     return true;
 }
 
 void WebBrowser::Impl::load(const std::string& address) {
-    if (address::isBuiltInHost(address::webHost(address.c_str()))) {
+    if (address::isBuiltInAddress(address.c_str())) {
         loadBuiltIn(address);
     } else if (filter_ && !filter_->settled()) {
         // The page we left must not go on loading meanwhile, as for any line.
@@ -440,6 +458,20 @@ gboolean WebBrowser::Impl::onBusyAnswerDue(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void WebBrowser::Impl::watchNetwork() {
+    if (networkSource_ || !page_->pending()) return;
+    networkSource_ = g_timeout_add(kNetworkLookMs, onNetworkLook, this);
+}
+
+gboolean WebBrowser::Impl::onNetworkLook(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    auto& page = *self->page_;
+    page.noteNetworkEnds(self->memory_->networkEnds());
+    if (page.pending()) return G_SOURCE_CONTINUE;
+    self->networkSource_ = 0;
+    return G_SOURCE_REMOVE;
+}
+
 void WebBrowser::Impl::retake() {
     if (page_->retake()) load(page_->address());
 }
@@ -466,8 +498,7 @@ gboolean WebBrowser::Impl::onRetake(gpointer data) {
 }
 
 bool WebBrowser::Impl::divertible(const char* uri) const {
-    const std::string host = address::webHost(uri);
-    return !host.empty() && address::isBuiltInHost(host) && builtInUri_ != uri;
+    return address::isBuiltInAddress(uri) && builtInUri_ != uri;
 }
 
 void WebBrowser::Impl::loadBuiltIn(const std::string& uri) {
@@ -486,7 +517,10 @@ int WebBrowser::Impl::readyState() {
     // WebKit only reports a load as started once the request has gone round; until then our
     // own flag says that a navigation is on its way.
     bool busy = page_->phase() == Phase::Sent || webkit_web_view_is_loading(view_.get());
-    // The run asks once a line is done, before it sends the next.
+    // The run asks once a line is done, before it sends the next: the one moment the page is
+    // read and let go while nothing else is on its way. The renewal stays in this question
+    // because its answer must say the new process's page is on its way; the moment the last
+    // document handle goes is earlier, and a run that stops there asks nothing more.
     if (!busy && renewBetweenLines()) busy = true;
     return busy ? 1 : kReadyStateComplete;
 }
@@ -499,19 +533,15 @@ void WebBrowser::Impl::stop() {
     page_->stop();
 }
 
-void WebBrowser::Impl::stateMessage(const std::string& text) {
+void WebBrowser::Impl::stateMessage(std::string_view text) {
     // "<token> <html|other> <state>"
     auto first = text.find(' ');
-    auto second = first == std::string::npos ? first : text.find(' ', first + 1);
-    if (second == std::string::npos) return;
-    std::string token = text.substr(0, first);
-    std::string kind = text.substr(first + 1, second - first - 1);
-    std::string state = text.substr(second + 1);
-    if (token == retiredToken_) return;
-    if (page_->phase() != Phase::Committed) return;
-    if (token_.empty()) token_ = token;
-    if (token != token_) return;
-    page_->report(kind == "html", state);
+    auto second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+    if (second == std::string_view::npos) return;
+    const auto state = parseReadyState(text.substr(second + 1));
+    if (!state) return;
+    page_->report(text.substr(0, first), text.substr(first + 1, second - first - 1) == "html",
+                  *state);
 }
 
 void WebBrowser::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -560,10 +590,7 @@ void WebBrowser::Impl::loadChanged(WebKitLoadEvent event) {
                 page.fail(page.address());
                 break;
             }
-            if (page.commit()) {
-                retiredToken_ = token_;
-                token_.clear();
-            }
+            page.commit();
             break;
         case WEBKIT_LOAD_FINISHED:
             if (page.phase() == Phase::Sent) break;
@@ -599,7 +626,7 @@ gboolean WebBrowser::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const c
     // WebKit fails every load in flight with its internal error when the network process
     // goes away, the only word it gives of that end.
     if (ours && isInternalError(error) && (started || page.phase() == Phase::Committed)) {
-        page.lose(PageState::Loss::NetworkCrash, "The network process crashed");
+        page.loseNetwork();
         self->networkLost_ = true;
         return TRUE;
     }
@@ -629,14 +656,13 @@ void WebBrowser::Impl::onTerminated(WebKitWebView*, WebKitWebProcessTerminationR
 void WebBrowser::Impl::terminated(WebKitWebProcessTerminationReason reason) {
     auto& page = *page_;
     builtInUri_.clear();
-    token_.clear();
-    retiredToken_.clear();
+    page.processEnded();
     linesOnProcess_ = 0;
     settledKb_ = 0;
     processServed_ = false;
     // A navigation that never started went to a process already gone (one that died while
     // the run slept): the page is not lost, it goes to the new process WebKit starts for it.
-    if (address::isWebScheme(address::schemeOf(page.address())) && page.resend()) {
+    if (isWebScheme(address::schemeOf(page.address())) && page.resend()) {
         load(page.address());
         return;
     }

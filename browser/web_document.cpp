@@ -101,6 +101,19 @@ std::string stringOf(JSCValue* value) {
     return data ? std::string(data, size) : std::string();
 }
 
+// The engine reads a ready state as the document's own text.
+std::string textOf(ReadyState state) {
+    switch (state) {
+        case ReadyState::Loading:
+            return "loading";
+        case ReadyState::Interactive:
+            return "interactive";
+        case ReadyState::Complete:
+            break;
+    }
+    return "complete";
+}
+
 std::string millions(double units) {
     return std::to_string(static_cast<long long>(units / 1e6 + 0.5)) + " million";
 }
@@ -221,17 +234,12 @@ WebKitWebView* WebDocument::view() const {
 
 std::string WebDocument::readyState() {
     view();
-    // A network process that ended since the navigation was sent may have taken the load
-    // with it, and WebKit then neither fails nor finishes it: the page is lost, to be read
-    // again, rather than waited for until the line's bound.
-    if (page_->pending() && watcher_->networkEnds() != page_->networkEndsAtSend())
-        page_->lose(PageState::Loss::NetworkCrash, "The network process crashed");
     checkReadable(*page_);
-    if (page_->pending()) return "loading";
-    if (page_->phase() == PageState::Phase::Failed) return "complete";
-    if (!page_->html() && page_->readyState() != "loading")
+    if (page_->pending()) return textOf(ReadyState::Loading);
+    if (page_->phase() == PageState::Phase::Failed) return textOf(ReadyState::Complete);
+    if (!page_->html() && page_->readyState() != ReadyState::Loading)
         throw DocumentFailure("The document is not an HTML document");
-    return page_->stopped() ? "complete" : page_->readyState();
+    return textOf(page_->stopped() ? ReadyState::Complete : page_->readyState());
 }
 
 std::string WebDocument::url() {
