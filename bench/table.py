@@ -517,7 +517,8 @@ def heavy_table(h):
     out.append("| goal | measured | |")
     out.append("|---|---|---|")
     for name in ("rows-17MB", "rows-64MB", "text-64MB"):
-        if name in pages:
+        # Text given up with the size message is judged by its own row below.
+        if name in pages and not (name == "text-64MB" and pages[name].get("size_message")):
             p = pages[name]
             out.append(f"| {name}: hit, and at most {beyond_s:g} s beyond the load | "
                        f"{'hit' if p['hit'] else 'no hit'}, {p['beyond_load_ms'] / 1000:.2f} s | "
