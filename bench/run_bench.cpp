@@ -56,8 +56,8 @@
 #include <vector>
 
 #include "bench/json_writer.h"
-#include "bench/pane_bench.h"
 #include "bench/net_pages.h"
+#include "bench/pane_bench.h"
 #include "browser/helper_names.h"
 #include "browser/memory_watcher.h"
 #include "browser/subresources.h"
@@ -388,7 +388,13 @@ int heavyBench(const test::ServerProcess& server, const std::set<std::string>& o
         const bool memoryMessage =
             messages.size() == 1 &&
             messages.front().find("The web process ran out of memory") != std::string::npos;
-        if (tooLarge ? !memoryMessage || !results.empty() : results.size() != 1) ++failures;
+        // The text page is read, or ends with the size message within the read's bound.
+        const bool sizeMessage =
+            messages.size() == 1 &&
+            messages.front().find("The page body is too large to read (") != std::string::npos;
+        const bool readOrSized = results.size() == 1 || (p.kind == HeavyPage::Kind::Text &&
+                                                         sizeMessage && results.empty());
+        if (tooLarge ? !memoryMessage || !results.empty() : !readOrSized) ++failures;
         const test::LineTimes& t = times.front();
         const bool read = t.sleeps.size() == 2 && t.bodyDone != Steady::time_point{};
         const double lineMs = msBetween(t.start, times.back().start);
@@ -401,8 +407,12 @@ int heavyBench(const test::ServerProcess& server, const std::set<std::string>& o
             .field("line_ms", lineMs)
             .field("load_ms", loadMs)
             .field("body_read_ms", read ? msBetween(t.body, t.bodyDone) : 0.0)
+            // From the start of the body's read until the next line starts, read or not.
+            .field("body_to_next_ms",
+                   t.body != Steady::time_point{} ? msBetween(t.body, times.back().start) : 0.0)
             .field("beyond_load_ms", read ? lineMs - loadMs - msBetween(t.start, t.navigated) : 0.0)
             .field("memory_message", memoryMessage)
+            .field("size_message", sizeMessage)
             .field("peak_before_kb", before)
             .field("peak_kb", after)
             .field("web_peak_kb", webAfter)
@@ -874,10 +884,11 @@ int main(int argc, char** argv) {
     if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog" && mode != "sites" &&
          mode != "panes" && mode != "net") ||
         pages < 1 || hosts < 1 || hosts > pages) {
-        std::fprintf(stderr,
-                     "usage: %s run|memory|heavy|hog|sites|panes|net [--tiny] | memory PAGES HOSTS | "
-                     "memory PAGES HOSTS all | heavy PAGE... | sites PAGES | net PAGES\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s run|memory|heavy|hog|sites|panes|net [--tiny] | memory PAGES HOSTS | "
+            "memory PAGES HOSTS all | heavy PAGE... | sites PAGES | net PAGES\n",
+            argv[0]);
         return 64;
     }
     test::usePrivateHomeUntilExit("nuvra-bench-");

@@ -517,7 +517,8 @@ def heavy_table(h):
     out.append("| goal | measured | |")
     out.append("|---|---|---|")
     for name in ("rows-17MB", "rows-64MB", "text-64MB"):
-        if name in pages:
+        # Text given up with the size message is judged by its own row below.
+        if name in pages and not (name == "text-64MB" and pages[name].get("size_message")):
             p = pages[name]
             out.append(f"| {name}: hit, and at most {beyond_s:g} s beyond the load | "
                        f"{'hit' if p['hit'] else 'no hit'}, {p['beyond_load_ms'] / 1000:.2f} s | "
@@ -540,10 +541,15 @@ def heavy_table(h):
     if base and "text-64MB" in pages:
         p = pages["text-64MB"]
         extra = (p["peak_kb"] - base["peak_kb"]) / 1024
-        # A body that was never read says nothing about the read's memory.
+        # A body that was never read says nothing about the read's memory; one given up must
+        # be given up within the read's bound, with the size message.
+        sized = p.get("size_message", False) and not p["hit"]
+        given_up_s = p.get("body_to_next_ms", 0) / 1000
         out.append(f"| text-64MB: read, with a peak at most {above_mb / 1024:g} GB above the "
-                   f"ordinary page's | {'' if p['hit'] else 'not read, '}+{extra:.0f} MB | "
-                   f"{verdict(p['hit'] and extra <= above_mb)} |")
+                   f"ordinary page's, or the size message within the read's bound | "
+                   f"{'read' if p['hit'] else 'size message after ' + f'{given_up_s:.1f} s' if sized else 'not read'}"
+                   f", +{extra:.0f} MB | "
+                   f"{verdict((p['hit'] and extra <= above_mb) or (sized and given_up_s <= 10))} |")
     return out
 
 

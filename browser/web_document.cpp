@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "common/glib_loop.h"
@@ -35,6 +36,11 @@ constexpr double kMaxMarkupUnits = 128e6;
 // one), and no single value on its way, in the web process, between the processes or in our
 // own JavaScript heap, should be as large as the page.
 constexpr int kPartUnits = 1024 * 1024;
+// A page that came with at least this many bytes and gives no answer within the read's
+// bound, growing too little to count as progress, is taken to be too large to read rather
+// than held by a script: WebKit lays out 64 MB of text in one word for some 30 s on its
+// main thread, growing in fits, and no read gets through until it is done.
+constexpr std::int64_t kLargeBodyBytes = 32 << 20;
 
 // The document's address, then what its body gave: undefined for a document that is not
 // HTML; null for one without a body; a string, the whole markup. A longer markup stays in
@@ -116,6 +122,14 @@ std::string textOf(ReadyState state) {
 
 std::string millions(double units) {
     return std::to_string(static_cast<long long>(units / 1e6 + 0.5)) + " million";
+}
+
+// How many bytes the page's own response says it has; 0 when it does not say.
+std::int64_t declaredBytes(WebKitWebView* view) {
+    WebKitWebResource* resource = view ? webkit_web_view_get_main_resource(view) : nullptr;
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    return response ? static_cast<std::int64_t>(webkit_uri_response_get_content_length(response))
+                    : 0;
 }
 
 // Drops the markup we kept in the page's world, without waiting: on every way out of a read.
@@ -265,7 +279,21 @@ std::string WebDocument::bodyMarkup() {
         text.replace(text.find(key), key.size(), std::to_string(kPartUnits));
         return text;
     }();
-    auto read = evaluateInPage(link, *page_, script.c_str(), *watcher_);
+    // Taken before the read: a read past its bound ends the web process, and its resource.
+    const std::int64_t bytes = declaredBytes(*link);
+    GPtr<JSCValue> read;
+    try {
+        read = evaluateInPage(link, *page_, script.c_str(), *watcher_);
+    } catch (const BrowserFailure&) {
+        if (page_->phase() == PageState::Phase::Lost && page_->loss() == PageState::Loss::Bound &&
+            bytes >= kLargeBodyBytes)
+            throw LimitFailure(
+                "The page body is too large to read (" + millions(static_cast<double>(bytes)) +
+                " bytes, still being laid out after " +
+                std::to_string(std::chrono::round<std::chrono::seconds>(kReadBound).count()) +
+                " seconds)");
+        throw;
+    }
     if (!jsc_value_is_array(read.get())) throw DocumentFailure("The page could not be read");
     GPtr<JSCValue> address(jsc_value_object_get_property_at_index(read.get(), 0));
     GPtr<JSCValue> value(jsc_value_object_get_property_at_index(read.get(), 1));

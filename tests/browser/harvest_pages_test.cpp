@@ -443,6 +443,11 @@ TEST(EndlessScriptTest, AfterTheLoadCostsTheLineItsReadBound) {
 struct OverwhelmingPage {
     const char* name;
     const char* path;
+    // Served by the case itself: that many bytes of text in one word, then an address.
+    std::size_t textBytes = 0;
+    // When set, a page that is not read ends with this failure and no other.
+    const char* unread = nullptr;
+    double clockFactor = 4;
 };
 
 std::ostream& operator<<(std::ostream& out, const OverwhelmingPage& p) {
@@ -456,7 +461,8 @@ TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
     addHostilePages(h.server);
     const std::string path = GetParam().path;
     const std::string url = h.server.url(path);
-    auto outcome = h.run({url, h.server.url(kCanaryPath)}, true, 4);
+    if (GetParam().textBytes) h.server.addPage(path, textPage(GetParam().textBytes));
+    auto outcome = h.run({url, h.server.url(kCanaryPath)}, true, GetParam().clockFactor);
 
     ASSERT_FALSE(outcome.results.empty()) << outcome.text();
     EXPECT_EQ(outcome.results.back(), "canary@fixture.test (" + h.server.url(kCanaryPath) + ")")
@@ -473,12 +479,30 @@ TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
         EXPECT_EQ(outcome.results.size(), 1u) << outcome.text();
         ASSERT_FALSE(failures.empty()) << outcome.text();
         EXPECT_TRUE(failures.back().starts_with("Exception class name = ")) << outcome.text();
+        if (GetParam().unread) {
+            EXPECT_EQ(failures, std::vector<std::string>{failures.back()}) << outcome.text();
+            EXPECT_TRUE(failures.back().starts_with(GetParam().unread)) << outcome.text();
+            // Given up within the read's bound, not its ceiling: the next line follows.
+            ASSERT_GE(outcome.times.size(), 2u);
+            const LineTimes& line = outcome.times[0];
+            ASSERT_NE(line.body, Steady::time_point{}) << "the body was never read";
+            EXPECT_LE(msBetween(line.body, outcome.times[1].start), 10000) << outcome.text();
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OverwhelmingPageTest,
                          testing::Values(OverwhelmingPage{.name = "GzipBomb", .path = "/gzip-bomb"},
-                                         OverwhelmingPage{.name = "DeepNesting", .path = "/deep"}),
+                                         OverwhelmingPage{.name = "DeepNesting", .path = "/deep"},
+                                         // WebKit lays it out for some 30 s, growing in fits.
+                                         OverwhelmingPage{
+                                             .name = "TextOf64MB",
+                                             .path = "/text64",
+                                             .textBytes = 64u << 20,
+                                             .unread = "Exception class name = LimitFailure\n"
+                                                       "Exception message = The page body is too "
+                                                       "large to read (",
+                                             .clockFactor = 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What only the user's own click opens: a file or colour chooser, a list's options, the
