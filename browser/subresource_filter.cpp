@@ -10,8 +10,9 @@ namespace nuvra {
 namespace {
 
 // WebKit compiles a filter of a few rules in milliseconds; a machine under load may take
-// longer, but a line must never wait on it for long. Past this, pages load unfiltered, as a
-// browser for people loads them, until the filter arrives.
+// longer, but a line must never wait on it for long. Past this, the browsers waiting on it
+// load their pages unfiltered, as a browser for people loads them; a filter that comes later
+// is not added to them.
 constexpr guint kGiveUpMs = 5000;
 
 // A block by resource type only: the rule's address pattern takes every address. The
