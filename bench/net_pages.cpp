@@ -113,7 +113,7 @@ std::string siteScript(int n) {
         script +=
             "  document.querySelector('footer').insertAdjacentHTML('beforeend', '<p>' + "
             "['net" +
-            std::to_string(n) + "', 'example.com'].join('@') + '</p>');";
+            std::to_string(n) + "', 'example.test'].join('@') + '</p>');";
     script += "});\n";
     // The bulk of a site's own script: code that only defines.
     while (script.size() < 30 * 1024)
@@ -138,7 +138,7 @@ std::string padded(std::string text, std::size_t size) {
 }  // namespace
 
 std::string netAddress(int n) {
-    return "net" + std::to_string(n) + "@example.com";
+    return "net" + std::to_string(n) + "@example.test";
 }
 
 std::string netLine(int n) {

@@ -642,9 +642,9 @@ int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
 constexpr auto kNetBound = std::chrono::seconds(30);
 
 // The lines, timed as the run benchmark times them, with the address each one found (empty
-// for none).
-void netLines(JsonWriter& out, const test::ServerProcess& server, Subresources kind,
-              const std::vector<std::string>& lines) {
+// for none). Returns how many lines did not find their page's own address.
+int netLines(JsonWriter& out, const test::ServerProcess& server, Subresources kind,
+             const std::vector<std::string>& lines) {
     test::Rig stage;
     stage.wb.setSubresources(kind);
     stage.wb.useProxy(server.proxyUri());
@@ -664,7 +664,7 @@ void netLines(JsonWriter& out, const test::ServerProcess& server, Subresources k
     for (std::size_t i = 0; i < record.results.size(); ++i) {
         const std::string& r = record.results[i];
         const int line = record.resultLines[i];
-        if (r.find("@example.com (") != std::string::npos && line >= 1 && line <= int(lines.size()))
+        if (r.find("@example.test (") != std::string::npos && line >= 1 && line <= int(lines.size()))
             found[line - 1] = r.substr(0, r.find(" ("));
     }
     for (const auto& m : record.messages)
@@ -676,6 +676,14 @@ void netLines(JsonWriter& out, const test::ServerProcess& server, Subresources k
         .field("line_ms", lineMs)
         .field("found", found)
         .endObject();
+    int wrong = 0;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i] != bench::netAddress(int(i))) {
+            std::fprintf(stderr, "net: line %zu found \"%s\", not %s\n", i + 1, found[i].c_str(),
+                         bench::netAddress(int(i)).c_str());
+            ++wrong;
+        }
+    return wrong;
 }
 
 // Each page loaded in turn, timed from the navigation until the browser reports the document
@@ -741,10 +749,11 @@ int netBench(const std::vector<std::unique_ptr<test::ServerProcess>>& servers, i
         .key("cases")
         .beginArray();
     std::size_t next = 0;
+    int wrong = 0;
     for (Subresources kind :
          {Subresources::MarkupOnly, Subresources::All, Subresources::MarkupOnlyWithoutStyles}) {
         std::fprintf(stderr, "net: lines, %s\n", subresourcesName(kind));
-        netLines(out, *servers[next++], kind, lines);
+        wrong += netLines(out, *servers[next++], kind, lines);
     }
     for (Subresources kind : {Subresources::MarkupOnly, Subresources::All}) {
         std::fprintf(stderr, "net: loads, %s\n", subresourcesName(kind));
@@ -762,7 +771,8 @@ int netBench(const std::vector<std::unique_ptr<test::ServerProcess>>& servers, i
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     out.endArray().key("load_after").fixed(load[0], 2).endObject().printLine();
-    return 0;
+    // A line that lost or changed its address makes every figure above meaningless.
+    return wrong == 0 ? 0 : 2;
 }
 
 // Samples the resident size of our process and every process below it (the page server
