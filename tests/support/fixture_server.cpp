@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -126,7 +125,9 @@ struct ServerState {
     std::vector<std::thread> threads;  // handshakes and routes
     std::deque<std::function<void()>> tasks;
     NetworkShape shape;
-    std::set<std::string> namesSeen;
+    // When each name asked so far is known. A connection that comes while the name's first
+    // lookup is still out waits for that lookup, as it would behind a real resolver.
+    std::map<std::string, std::chrono::steady_clock::time_point> namesKnown;
     // When the shaped link has sent everything asked of it so far.
     std::chrono::steady_clock::time_point linkFree;
 
@@ -370,7 +371,11 @@ bool socksHandshake(ServerState& s, GSocket* socket, std::string& b) {
         std::lock_guard lock(s.mutex);
         const NetworkShape& shape = s.shape;
         delay = shape.perConnection;
-        if (!host.empty() && s.namesSeen.insert(host).second) delay += shape.perName;
+        if (!host.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto known = s.namesKnown.try_emplace(host, now + shape.perName).first->second;
+            if (known > now) delay += std::chrono::ceil<std::chrono::milliseconds>(known - now);
+        }
         if (!host.empty() && among(shape.slowToFail)) {
             delay = shape.slowFailure;
             unknown = true;

@@ -94,7 +94,8 @@ using Route = std::function<void(const Request&, Reply&)>;
 // subdomains.
 struct NetworkShape {
     // Before every connection is answered (the round trips of TCP's handshake), and once
-    // more the first time a name is asked (its lookup; a resolver keeps the answer).
+    // more the first time a name is asked (its lookup; a resolver keeps the answer, and
+    // connections made while it is out wait for it too).
     std::chrono::milliseconds perConnection{0};
     std::chrono::milliseconds perName{0};
     // Bytes per second of every body served, all connections together; 0 for no limit.
