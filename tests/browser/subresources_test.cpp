@@ -135,5 +135,38 @@ TEST_P(SubresourceTest, OnlyWhatCanHoldMarkupIsFetchedAndTheResultsStay) {
 INSTANTIATE_TEST_SUITE_P(Kinds, SubresourceTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// While the parser waits for a slow script, the browser fetches what follows ahead of it;
+// when the parser gets there, what was fetched must be used, not asked for again. Real sites
+// put a slow library first on most pages, and each second fetch costs a line a round trip.
+TEST(SubresourceTest, WhatIsFetchedAheadOfTheParserIsFetchedOnce) {
+    Harness h;
+    h.server.addRoute("/slow.js", [](const Request&, Reply& reply) {
+        std::this_thread::sleep_for(500ms);
+        reply.send(Reply::full(200, "text/javascript", "window.slow = 1;"));
+    });
+    const std::vector<std::string> ahead = {"/after.js", "/after.css", "/late.js", "/frame"};
+    h.server.addPage("/after.js", "window.after = 1;", "text/javascript");
+    h.server.addPage("/after.css", "p { color: #333; }", "text/css");
+    h.server.addPage("/late.js", "window.late = 1;", "text/javascript");
+    h.server.addPage("/frame", page("<p>framed</p>"));
+    h.server.addPage("/ahead",
+                     "<html><head><script src=\"/slow.js\"></script>"
+                     "<script src=\"/after.js\"></script>"
+                     "<link rel=\"stylesheet\" href=\"/after.css\"></head><body>"
+                     "<p>once@ahead.test</p><iframe src=\"/frame\"></iframe>"
+                     "<script src=\"/late.js\"></script></body></html>");
+    const std::vector<std::string> lines = {h.server.url("/ahead"), h.server.url("/ahead?again")};
+    auto outcome = h.run(lines);
+    EXPECT_EQ(outcome.results, (std::vector<std::string>{
+                                   "once@ahead.test (" + lines[0] + ")",
+                                   "once@ahead.test (" + lines[1] + ")",
+                               }))
+        << outcome.text();
+    // Each line fetches each of them once: nothing is kept from the line before (the
+    // replies say nothing of caching), and nothing is asked for twice.
+    EXPECT_EQ(h.server.hits("/slow.js"), 2);
+    for (const auto& path : ahead) EXPECT_EQ(h.server.hits(path), 2) << path;
+}
+
 }  // namespace
 }  // namespace nuvra::test
