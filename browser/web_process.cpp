@@ -19,12 +19,12 @@ GPtr<WebKitWebContext> makeWebContext() {
     // Pages are read once, yet the memory cache must stay: a page's preloads live in it.
     // Without it, every script and stylesheet found ahead of a blocked parser is fetched a
     // second time when the parser reaches it, a round trip on most lines of real sites.
-    // This model keeps a few megabytes of resources no page uses and no web process for
-    // later; the back-forward cache is off in the view's settings. The cache model is one
-    // setting for the whole program, and a context sizes its cache of web processes (one
-    // kept per site visited) from the model in force when it is made: set later, a long run
-    // would keep some thirty of them. So the model is set, through WebKit's default
-    // context, before ours exists.
+    // This model's cache is bounded by WebKit, and it keeps no web process for later; the
+    // back-forward cache is off in the view's settings.
+    // The cache model is one setting for the whole program, and a context sizes its cache
+    // of web processes (one kept per site visited) from the model in force when it is made:
+    // set later, a long run would keep some thirty of them. So the model is set, through
+    // WebKit's default context, before ours exists.
     webkit_web_context_set_cache_model(webkit_web_context_get_default(),
                                        WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> memory(
