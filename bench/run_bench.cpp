@@ -4,7 +4,8 @@
 //   run     50 pages from 127.0.0.1: wall time of each line, and the CPU time of this
 //           process and of WebKit's web and network processes.
 //   memory  300 pages over 30 host names: the memory of this process and every process it
-//           started, after every page (in full after page 30 and after page 300).
+//           started, after every page (in full after page 30 and after page 300), and of this
+//           process alone after every page.
 //           "memory PAGES HOSTS" tries another spread, with the full marks at HOSTS and PAGES.
 //   hog     a page that allocates 4 GB in steps, and one that does in one loop that never
 //           yields, each followed by three ordinary pages: the peak memory of the whole
@@ -466,12 +467,13 @@ int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::ve
     const std::set<pid_t> skip{server.pid()};
     std::vector<MemoryMark> marks;
     std::vector<test::LineTimes> times;
-    std::vector<long> pssEach, webEach;
+    std::vector<long> pssEach, uiEach, webEach;
     std::vector<std::string> results = harvest(
         stage, lines,
         [&](int done) {
             MemoryMark mark = measureMemory(done, skip);
             pssEach.push_back(mark.pssKb);
+            uiEach.push_back(mark.pssByKind["ui"]);
             webEach.push_back(mark.webProcesses);
             if (std::find(marksAt.begin(), marksAt.end(), done) != marksAt.end())
                 marks.push_back(mark);
@@ -486,6 +488,7 @@ int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::ve
         .field("subresources", subresourcesName(kind))
         .field("results", results.size())
         .field("pss_kb_each", pssEach)
+        .field("pss_ui_kb_each", uiEach)
         .field("web_processes_each", webEach)
         .key("marks")
         .beginArray();
