@@ -16,6 +16,7 @@
 #include "browser/subresource_filter.h"
 #include "browser/web_document.h"
 #include "browser/web_process.h"
+#include "common/allocator.h"
 #include "common/glib_ptr.h"
 #include "common/uri.h"
 
@@ -214,6 +215,8 @@ struct WebBrowser::Impl {
 };
 
 WebBrowser::Impl::Impl() : context_(makeWebContext()) {
+    // The view's frames are drawn in this process, each with buffers of the view's size.
+    mapLargeBlocks();
     session_.reset(webkit_network_session_new_ephemeral());
     webkit_network_session_set_tls_errors_policy(session_.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
 
