@@ -86,6 +86,27 @@ constexpr char kReleaseScript[] = "delete globalThis.nuvraMarkup;";
 
 constexpr char kUrlScript[] = "document.URL";
 
+// The page's links as the DOM holds them, in one string: the fields of a link apart by
+// U+0001, the links by U+0002, neither left inside a field. Bounded, so that a page of
+// endless links costs no more than a large body: the menus that matter come early.
+constexpr char kLinksScript[] = R"js(
+(() => {
+    const clean = (s, most) => String(s || '').replace(/[\u0001\u0002\s]+/g, ' ').trim()
+        .slice(0, most);
+    const out = [];
+    for (const a of document.querySelectorAll('a[href]')) {
+        if (!(a instanceof HTMLAnchorElement)) continue;
+        const alts = [];
+        for (const img of a.querySelectorAll('img[alt]')) alts.push(img.alt);
+        out.push([clean(a.href, 2048), clean(a.textContent, 200), clean(a.title, 200),
+                  clean(a.getAttribute('aria-label'), 200), clean(alts.join(' '), 200)]
+                     .join('\u0001'));
+        if (out.length >= 2000) break;
+    }
+    return out.join('\u0002');
+})()
+)js";
+
 // How many UTF-16 units the UTF-8 text stands for: one for each character, two for each one
 // past U+FFFF (a four-byte sequence).
 std::size_t utf16Units(const char* bytes, std::size_t size) {
@@ -265,6 +286,37 @@ std::string WebDocument::url() {
     auto value = evaluateInPage(view_.lock(), *page_, kUrlScript, *watcher_);
     GChars text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
+}
+
+std::vector<PageLink> WebDocument::links() {
+    view();
+    checkReadable(*page_);
+    if (page_->phase() == PageState::Phase::Failed) return {};
+    if (page_->pending()) throw DocumentFailure("The document has not arrived yet");
+    auto value = evaluateInPage(view_.lock(), *page_, kLinksScript, *watcher_);
+    if (!jsc_value_is_string(value.get())) throw DocumentFailure("The page could not be read");
+    const std::string all = stringOf(value.get());
+    std::vector<PageLink> found;
+    std::size_t from = 0;
+    while (from < all.size()) {
+        std::size_t end = all.find('\x02', from);
+        if (end == std::string::npos) end = all.size();
+        std::string_view record(all.data() + from, end - from);
+        std::string* fields[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+        PageLink& link = found.emplace_back();
+        fields[0] = &link.href;
+        fields[1] = &link.text;
+        fields[2] = &link.title;
+        fields[3] = &link.ariaLabel;
+        fields[4] = &link.imageAlt;
+        for (std::string* field : fields) {
+            const std::size_t stop = std::min(record.find('\x01'), record.size());
+            *field = std::string(record.substr(0, stop));
+            record.remove_prefix(std::min(stop + 1, record.size()));
+        }
+        from = end + 1;
+    }
+    return found;
 }
 
 std::string WebDocument::bodyMarkup() {

@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/page_link.h"
 
 namespace nuvra {
 
@@ -21,6 +24,9 @@ class Document {
     virtual std::string url() = 0;
     // The markup inside the body element; throws when there is no body.
     virtual std::string bodyMarkup() = 0;
+    // The page's links as its document holds them now, those a script made included, in
+    // document order.
+    virtual std::vector<PageLink> links() = 0;
 };
 
 class Browser {

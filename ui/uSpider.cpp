@@ -63,13 +63,15 @@ TForm1::TForm1(FormServices services)
       ToolButton4("Save em@ils"),
       ToolButton5("Empty em@ils"),
       cbListErrors("List errors"),
+      cbContactPages("Contact pages"),
       Memo1("URL list", true),
       Memo2("Result list", false),
       messages_(services.messages ? services.messages : &ownMessages_),
       dialog_(services.dialog ? services.dialog : &sd),
       listErrors_(cbListErrors),
-      harvest_(
-          HarvestHost{Memo1, Memo2, sb, listErrors_, *messages_, pump_, pause_, clock_, wb, *this}),
+      contactPages_(cbContactPages),
+      harvest_(HarvestHost{Memo1, Memo2, sb, listErrors_, *messages_, pump_, pause_, clock_, wb,
+                           *this, &contactPages_}),
       export_(Memo2, sb, *messages_, *this, *dialog_) {
     // The home page first: its web process takes longer to start than the rest of the window
     // takes to build and show, and starts meanwhile.
@@ -108,6 +110,8 @@ void TForm1::layOut() {
         {ToolButton8, 337, 60},           {ToolButton4, 397, kButtonWidth},
         {ToolButton5, 470, kButtonWidth}, {ToolButton6, 543, 73},
         {cbListErrors, 616, 97},
+        // Beside "List errors", in the rest of the tool bar.
+        {cbContactPages, 713, kClientWidth - 713},
     };
     for (const auto& item : items) {
         item.widget.set_size_request(item.width, kButtonHeight);
@@ -140,7 +144,7 @@ void TForm1::layOut() {
     sb.widget().set_size_request(kClientWidth, 19);
     client_.put(sb.widget(), 0, 553);
 
-    focusChain_ = {&wb.widget(), &Memo1.view(), &Memo2.view(), &cbListErrors};
+    focusChain_ = {&wb.widget(), &Memo1.view(), &Memo2.view(), &cbListErrors, &cbContactPages};
 }
 
 void TForm1::connectHandlers() {

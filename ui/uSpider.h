@@ -78,6 +78,9 @@ class TForm1 : public Gtk::Window, public Home {
     Gtk::Button ToolButton5;
     Gtk::Box ToolButton6;  // Separator: a gap.
     Gtk::CheckButton cbListErrors;
+    // "Contact pages": a line whose page gives no address goes on to the contact pages it
+    // links.
+    Gtk::CheckButton cbContactPages;
     Memo Memo1;
     Memo Memo2;
     StatusBar sb;
@@ -89,7 +92,8 @@ class TForm1 : public Gtk::Window, public Home {
     bool onCloseRequest();
     // Ends the program after a close request that came during a run, once no run is left.
     void closeIfPending();
-    // Tab and Shift+Tab go round the browser, the URL list, the result list and "List errors".
+    // Tab and Shift+Tab go round the browser, the URL list, the result list, "List errors"
+    // and "Contact pages".
     bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType state);
     void moveFocus(bool forward);
 
@@ -107,6 +111,7 @@ class TForm1 : public Gtk::Window, public Home {
     MessageBox* messages_;
     SaveDialog* dialog_;
     CheckOption listErrors_;
+    CheckOption contactPages_;
     GlibEventPump pump_;
     ThreadPause pause_;
     SteadyClock clock_;

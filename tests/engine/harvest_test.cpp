@@ -33,6 +33,7 @@ struct Page {
     // crash (worth another try) or past the memory cap (not).
     int processEnds = 0;
     bool endsByCrash = true;
+    std::vector<PageLink> links = {};
 };
 
 class FakeBrowser;
@@ -43,6 +44,7 @@ class FakeDocument : public Document {
     std::string readyState() override;
     std::string url() override;
     std::string bodyMarkup() override;
+    std::vector<PageLink> links() override;
 
   private:
     FakeBrowser& b_;
@@ -117,6 +119,11 @@ std::string FakeDocument::bodyMarkup() {
         throw BrowserFailure("The web process ran out of memory");
     }
     return b_.page_.markup;
+}
+
+std::vector<PageLink> FakeDocument::links() {
+    b_.log_.add("links");
+    return b_.page_.links;
 }
 
 // Each event moves the browser on; with nothing to happen, the wait sleeps to its limit.
