@@ -12,17 +12,20 @@ using enum ContactTier;
 // legal notice, and the about, team, company and directions pages. Letter case and accents
 // do not matter: "Über uns" is "uber uns", and so is the path "/uber-uns". English words
 // stand also for the paths of sites in other languages ("/contact/", "/company/").
-constexpr W kEnContact[] = {"contact*",     "get in touch", "imprint",    "legal notice",
-                            "legal notices", "site notice", "legal info*", "enquir*",
-                            "inquir*",      "reach us",     "write to us", "email us"};
-constexpr W kEnAbout[] = {"about*",     "who we are",  "our team",  "team",     "company",
+constexpr W kEnContact[] = {"contact",      "contacts",     "contactus",   "contact us",
+                            "get in touch", "imprint",      "legal notice", "legal notices",
+                            "site notice",  "legal info*",  "enquiries",   "enquiry",
+                            "inquiry",      "inquiries",    "reach us",    "write to us",
+                            "email us"};
+constexpr W kEnAbout[] = {"about", "aboutus", "about us",     "who we are",  "our team",  "team",     "company",
                           "our story",  "directions",  "find us",   "location*", "access",
                           "visit us",   "our people",  "staff",     "meet us"};
-constexpr W kDeContact[] = {"kontakt*", "impressum", "anbieterkennzeichnung", "schreiben sie uns"};
+constexpr W kDeContact[] = {"kontakt",     "kontaktformular",       "kontaktieren sie uns",
+                            "impressum",   "anbieterkennzeichnung", "schreiben sie uns"};
 constexpr W kDeAbout[] = {"uber uns",  "ueber uns",      "wir uber uns", "wer wir sind",
                           "unternehmen", "firma",        "anfahrt*",     "wegbeschreibung",
                           "so finden sie uns", "standort*", "das team",  "unser team"};
-constexpr W kFrContact[] = {"contact*",          "contactez*",        "nous contacter",
+constexpr W kFrContact[] = {"contact",           "contactez*",        "nous contacter",
                             "nous ecrire",       "mentions legales",  "mention legale",
                             "informations legales"};
 constexpr W kFrAbout[] = {"a propos",   "qui sommes nous", "qui sommes-nous", "notre equipe",
@@ -41,21 +44,22 @@ constexpr W kPtContact[] = {"contato*", "contacto*", "fale conosco", "fale conno
                             "aviso legal", "informacao legal"};
 constexpr W kPtAbout[] = {"quem somos", "sobre nos", "a empresa", "empresa", "equipe", "equipa",
                           "como chegar", "localizacao", "onde estamos"};
-constexpr W kNlContact[] = {"contact*", "neem contact op", "colofon", "juridische informatie"};
+constexpr W kNlContact[] = {"contact", "contactformulier", "neem contact op", "colofon", "juridische informatie"};
 constexpr W kNlAbout[] = {"over ons", "wie zijn wij", "wie wij zijn", "ons team", "bedrijf",
                           "route*"};
-constexpr W kPlContact[] = {"kontakt*", "dane kontaktowe", "nota prawna", "napisz do nas"};
+constexpr W kPlContact[] = {"kontakt", "dane kontaktowe", "nota prawna", "napisz do nas"};
 constexpr W kPlAbout[] = {"o nas", "o firmie", "zespol", "nasz zespol", "dojazd",
                           "jak dojechac"};
-constexpr W kCsSkContact[] = {"kontakt*", "napiste nam", "tiraz"};
+constexpr W kCsSkContact[] = {"kontakt", "kontakty", "kontaktujte nas", "napiste nam", "tiraz"};
 constexpr W kCsSkAbout[] = {"o nas", "o firme", "o spolecnosti", "o spolocnosti", "nas tym"};
 constexpr W kHuContact[] = {"kapcsolat*", "elerhetoseg*", "impresszum"};
 constexpr W kHuAbout[] = {"rolunk", "cegunkrol", "csapatunk", "megkozelites"};
 constexpr W kFiContact[] = {"yhteystiedot", "ota yhteytta", "yhteys*"};
 constexpr W kFiAbout[] = {"meista", "tietoa meista", "yritys"};
-constexpr W kScandinavianContact[] = {"kontakt*", "kontakta oss", "kontakt oss", "kontakt os"};
+constexpr W kScandinavianContact[] = {"kontakt", "kontakta oss", "kontakt oss", "kontakt os",
+                                      "kontaktinformation"};
 constexpr W kScandinavianAbout[] = {"om oss", "om os", "hitta hit", "finn oss"};
-constexpr W kRoContact[] = {"contact*", "date de contact"};
+constexpr W kRoContact[] = {"contact", "contacteaza*", "date de contact"};
 constexpr W kRoAbout[] = {"despre noi", "echipa"};
 constexpr W kTrContact[] = {"iletisim", "bize ulasin", "kunye"};
 constexpr W kTrAbout[] = {"hakkimizda", "biz kimiz", "ekibimiz"};
@@ -74,7 +78,7 @@ constexpr W kKoContact[] = {"연락처", "문의하기", "고객문의", "오시
 constexpr W kKoAbout[] = {"회사소개", "회사 소개", "소개"};
 constexpr W kViContact[] = {"lien he"};
 constexpr W kViAbout[] = {"gioi thieu", "ve chung toi"};
-constexpr W kIdMsContact[] = {"kontak*", "hubungi kami"};
+constexpr W kIdMsContact[] = {"kontak", "kontak kami", "hubungi kami"};
 constexpr W kIdMsAbout[] = {"tentang kami"};
 constexpr W kArContact[] = {"اتصل بنا", "تواصل معنا"};
 constexpr W kArAbout[] = {"من نحن"};

@@ -15,7 +15,7 @@ struct ContactWords {
     std::string_view language;
     ContactTier tier;
     // Each word matches where a word of the link begins and ends; a word ending in "*" also
-    // at the start of a longer one ("kontakt*" matches "Kontaktformular"). Words in scripts
+    // at the start of a longer one ("contato*" matches "Contatos"). Words in scripts
     // written without spaces match anywhere.
     std::span<const std::string_view> words;
 };

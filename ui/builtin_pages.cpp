@@ -39,6 +39,7 @@ constexpr Page kPages[] = {
     {"architekten.nuvra.example", "/berlin/10117", "demo/planwerk-berlin.html"},
     {"www.pagine.nuvra.example", "/ferramenta-rossi/contatto", "demo/ferramenta-rossi.html"},
     {"www.studio-nord.nuvra.example", "/", "demo/studio-nord-home.html"},
+    {"www.studio-nord.nuvra.example", "/contact", "demo/studio-nord-contact.html"},
     {"www.lumen-grafik.nuvra.example", "/contact.php", "demo/lumen-grafik-contact.html"},
     {"www.pagine.nuvra.example", "/hotel-miramare/contatto", "demo/hotel-miramare.html"},
     {"www.pagine.nuvra.example", "/libreria-del-porto/contatto", "demo/libreria-del-porto.html"},

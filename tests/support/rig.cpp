@@ -120,6 +120,7 @@ RunOutcome Rig::run(const std::vector<std::string>& lines, const RunOptions& opt
     RecordingResults results(outcome, current);
     Panels panels;
     Check option(options.listErrors);
+    Check contactPages(options.contactPages);
     // Messages, each with the line that was being processed.
     RecordingMessages messages;
     messages.onShow = [&](const std::string& text) {
@@ -173,7 +174,8 @@ RunOutcome Rig::run(const std::vector<std::string>& lines, const RunOptions& opt
     };
 
     Harvest harvest(
-        HarvestHost{urls, results, panels, option, messages, pump, pause, clock, browser, home});
+        HarvestHost{urls, results, panels, option, messages, pump, pause, clock, browser, home,
+                    &contactPages});
     harvest.run();
 
     // Whole lines: reading by index would cut a long one at 4096 characters.
