@@ -31,6 +31,7 @@ constexpr const char* kStyle = R"css(
 .nuvra-toolbar button label { font-stretch: condensed; }
 .nuvra-toolbar checkbutton { min-height: 0; padding: 0 2px; margin: 0; }
 .nuvra-toolbar check { min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }
+.nuvra-toolbar checkbutton.nuvra-narrow label { font-stretch: condensed; }
 .statusbar frame { padding: 0; margin: 0; }
 .statusbar frame > label { padding: 0 3px; margin: 0; min-height: 0; }
 )css";
@@ -127,6 +128,13 @@ void TForm1::layOut() {
             b->set_tooltip_text(b->get_label());
         }
     }
+    // "Contact pages" has the rest of the tool bar, narrower than its caption in most fonts:
+    // the caption is cut, and shown whole as the tooltip.
+    cbContactPages.add_css_class("nuvra-narrow");
+    cbContactPages.set_tooltip_text(cbContactPages.get_label());
+    for (auto* child = cbContactPages.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* caption = dynamic_cast<Gtk::Label*>(child))
+            caption->set_ellipsize(Pango::EllipsizeMode::END);
     client_.put(ToolBar1, 0, 0);
 
     Memo1.widget().add_css_class("nuvra-font");

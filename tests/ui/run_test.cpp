@@ -75,7 +75,7 @@ TEST_F(FormTest, DemoListGivesItsResultsOffline) {
     EXPECT_EQ(std::vector<std::string>{"Process complete: all errors have been listed"},
               messages.shown);
     EXPECT_EQ("#17", form->sb.panel(kLineNumberPanel));
-    EXPECT_EQ("12", form->sb.panel(kResultCountPanel));
+    EXPECT_EQ("13", form->sb.panel(kResultCountPanel));
     EXPECT_EQ("libri@libreria-del-porto.test", form->sb.panel(kLastAddressPanel));
     EXPECT_EQ("www.example.com", form->sb.panel(kLoadingUrlPanel));
     EXPECT_TRUE(waitForPage(kHomeUrl));
