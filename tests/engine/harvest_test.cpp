@@ -305,6 +305,48 @@ INSTANTIATE_TEST_SUITE_P(
                              .message = "Process complete: all errors have been listed"}),
     [](const auto& info) { return info.param.name; });
 
+// "Contact pages": the linked pages come after the line's own page, in rank order, without
+// the pauses, each named in panel 3 as it is loaded; a linked page whose browser process
+// crashed is read again, one too large to read is passed over without a message.
+TEST_F(HarvestTest, ContactPagesFollowTheRankedLinksWithoutPauses) {
+    Check contactPages(true);
+    Harvest following{{urls, results, status, listErrors, messages, pump, pause, clock, browser,
+                       home, &contactPages}};
+    browser.pages["http://a.example/"] = {
+        .markup = "<p>no address</p>",
+        .links = {{.href = "http://a.example/team", .text = "Team"},
+                  {.href = "http://a.example/kontakt", .text = "Kontakt"},
+                  {.href = "http://a.example/impressum", .text = "Impressum"}}};
+    browser.pages["http://a.example/kontakt"] = {.markup = "call us", .tooLarge = true};
+    browser.pages["http://a.example/impressum"] = {.markup = "x@a.example", .processEnds = 1};
+    setUrls("http://a.example/\r\n");
+    following.run();
+
+    EXPECT_EQ(results.text(), "x@a.example (http://a.example/impressum)\r\n");
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Process complete: 1 emails found"});
+    std::vector<std::string> loads, sleeps;
+    for (const auto& e : log.entries) {
+        if (e.starts_with("panel3 ") || e.starts_with("navigate ")) loads.push_back(e);
+        if (e.starts_with("sleep ")) sleeps.push_back(e);
+    }
+    EXPECT_EQ(loads, (std::vector<std::string>{
+                         "panel3 http://a.example/", "navigate http://a.example/",
+                         "panel3 http://a.example/kontakt", "navigate http://a.example/kontakt",
+                         "panel3 http://a.example/impressum",
+                         "navigate http://a.example/impressum",
+                         "navigate http://a.example/impressum"}));
+    EXPECT_EQ(sleeps, (std::vector<std::string>{"sleep 250", "sleep 1000"}));
+
+    // Unticked, the same line reads its own page only, and never asks for its links.
+    log.entries.clear();
+    results.clear();
+    listErrors.on = true;
+    harvest.run();
+    EXPECT_EQ(results.text(), "No email found here (http://a.example/)\r\n");
+    EXPECT_EQ(count("links"), 0);
+    EXPECT_EQ(count("navigate http://a.example/kontakt"), 0);
+}
+
 TEST_F(HarvestTest, DuplicatesDifferingInCaseAreRecordedOnce) {
     browser.pages["http://a.example/"] = {"info@a.example", ""};
     browser.pages["http://A.EXAMPLE/"] = {"INFO@A.EXAMPLE", "http://A.EXAMPLE/"};
