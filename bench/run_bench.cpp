@@ -231,6 +231,79 @@ int runBench(const test::ServerProcess& server, int pages) {
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// A line's page that gives no address and links its contact page, which does: the shop page
+// with its address moved there. The same sixty links to dishes come first.
+std::string homeWithoutAddress(int n) {
+    std::string page = test::shopPage(n);
+    const std::string address = "Contact: shop" + std::to_string(n) + "@example.test";
+    page.replace(page.find(address), address.size(),
+                 "<a href=\"/k" + std::to_string(n) + "\">Kontakt</a>");
+    return page;
+}
+
+constexpr int kContactLines = 30;
+
+// "Contact pages" on loopback pages: what a line whose own page has an address costs with
+// the box ticked and unticked, and what a followed contact page adds beyond its own load
+// and read.
+int contactBench(const test::ServerProcess& server) {
+    test::Rig stage;
+    stage.loadHome();
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Run {
+        std::vector<double> lineMs;
+        std::vector<double> followedLoadAndReadMs;
+        int hits = 0;
+    };
+    auto run = [&](const char* path, bool ticked) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < kContactLines; ++i) lines.push_back(base + path + std::to_string(i));
+        test::RunOptions options;
+        options.contactPages = ticked;
+        options.listErrors = false;
+        test::RunOutcome record = stage.run(lines, options);
+        Run r;
+        for (const auto& line : record.results) r.hits += line.find("@example.test (") != std::string::npos;
+        for (std::size_t i = 0; i + 1 < record.times.size(); ++i) {
+            const auto& t = record.times[i];
+            r.lineMs.push_back(msBetween(t.start, record.times[i + 1].start));
+            // The marks of a followed line are those of its last page.
+            if (ticked && t.bodyDone > t.navigated)
+                r.followedLoadAndReadMs.push_back(msBetween(t.navigated, t.bodyDone));
+        }
+        return r;
+    };
+    const Run plainHit = run("/p", false);
+    const Run tickedHit = run("/p", true);
+    const Run plainMiss = run("/h", false);
+    const Run followed = run("/h", true);
+    const double follow = medianOf(followed.lineMs) - medianOf(plainMiss.lineMs);
+    const double loadAndRead = medianOf(followed.followedLoadAndReadMs);
+    JsonWriter out;
+    out.beginObject()
+        .field("kind", "contact")
+        .field("lines", kContactLines)
+        .field("hit_line_unticked_ms", medianOf(plainHit.lineMs))
+        .field("hit_line_ticked_ms", medianOf(tickedHit.lineMs))
+        .field("miss_line_unticked_ms", medianOf(plainMiss.lineMs))
+        .field("followed_line_ms", medianOf(followed.lineMs))
+        .field("followed_page_ms", follow)
+        .field("followed_load_and_read_ms", loadAndRead)
+        .field("followed_hits", followed.hits)
+        .field("plain_miss_hits", plainMiss.hits)
+        .endObject()
+        .printLine();
+    const bool right = plainHit.hits == kContactLines && tickedHit.hits == kContactLines &&
+                       followed.hits == kContactLines && plainMiss.hits == 0;
+    return right ? 0 : 2;
+}
+
 // Samples that could not be taken: how many, and why the first one failed. The sampler keeps
 // them instead of letting an exception end its thread; the case prints them.
 class SampleFailures {
@@ -918,6 +991,10 @@ int main(int argc, char** argv) {
         server.emplace([pages, heavy](test::FixtureServer& s) {
             for (int i = 0; i < (heavy ? 1 : pages); ++i)
                 s.addPage("/p" + std::to_string(i), test::shopPage(i));
+            for (int i = 0; !heavy && i < kContactLines; ++i) {
+                s.addPage("/h" + std::to_string(i), homeWithoutAddress(i));
+                s.addPage("/k" + std::to_string(i), test::shopPage(i));
+            }
             if (heavy)
                 for (auto& [path, body] : heavyPages()) s.addPage(path, std::move(body));
             s.addPage("/hog-steps", test::steppingHogPage(hogMegabytes, hogHolds));
@@ -937,8 +1014,9 @@ int main(int argc, char** argv) {
         if (mode == "panes") return bench::paneBench(tiny);
         if (mode == "run") {
             const int run = runBench(*server, pages);
+            const int contact = tiny ? 0 : contactBench(*server);
             const int panes = bench::paneBench(tiny);
-            return run != 0 ? run : panes;
+            return run != 0 ? run : contact != 0 ? contact : panes;
         }
         if (mode == "net") return netBench(netServers, pages, !tiny);
         if (mode == "heavy")

@@ -236,6 +236,26 @@ def run_table(r):
     return out
 
 
+def contact_table(c):
+    g = GOALS["contact"]
+    most_extra, most_hit = g["followed_page_max_extra_ms"], g["hit_line_max_extra_ms"]
+    extra = c["followed_page_ms"] - c["followed_load_and_read_ms"]
+    hit_extra = c["hit_line_ticked_ms"] - c["hit_line_unticked_ms"]
+    return ["### \"Contact pages\" (real engine, real browser, loopback pages)\n",
+            f"{c['lines']} lines each way; medians per line. {c['followed_hits']} of "
+            f"{c['lines']} addresses found on the followed contact pages.\n",
+            "| figure | measured | goal | |", "|---|---:|---|---|",
+            f"| line with an address, box unticked | {c['hit_line_unticked_ms']:.0f} ms | | |",
+            f"| the same, box ticked | {c['hit_line_ticked_ms']:.0f} ms ({hit_extra:+.0f}) | "
+            f"<= {most_hit:g} ms more | {verdict(hit_extra <= most_hit)} |",
+            f"| line without an address, unticked | {c['miss_line_unticked_ms']:.0f} ms | | |",
+            f"| the same, ticked, one contact page followed | {c['followed_line_ms']:.0f} ms | | |",
+            f"| the followed page (difference) | {c['followed_page_ms']:.0f} ms | | |",
+            f"| its own load and read | {c['followed_load_and_read_ms']:.0f} ms | | |",
+            f"| beyond its load and read | {extra:.0f} ms | <= {most_extra:g} ms | "
+            f"{verdict(extra <= most_extra)} |"]
+
+
 def panes_table(p):
     most = GOALS["panes"]["per_line_max_x_at_smallest"]
     sizes = p["sizes"]
@@ -581,7 +601,7 @@ def main(paths):
     for data in google:
         out += extraction_tables(extraction(data))
         out.append("")
-    for kind, render in (("run", run_table), ("panes", panes_table), ("sites", sites_table),
+    for kind, render in (("run", run_table), ("contact", contact_table), ("panes", panes_table), ("sites", sites_table),
                          ("net", net_table),
                          ("memory", memory_runs_table),
                          ("hog", hog_table), ("heavy", heavy_table), ("startup", startup_table)):
