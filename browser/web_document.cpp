@@ -296,25 +296,19 @@ std::vector<PageLink> WebDocument::links() {
     auto value = evaluateInPage(view_.lock(), *page_, kLinksScript, *watcher_);
     if (!jsc_value_is_string(value.get())) throw DocumentFailure("The page could not be read");
     const std::string all = stringOf(value.get());
+    value.reset();
     std::vector<PageLink> found;
-    std::size_t from = 0;
-    while (from < all.size()) {
-        std::size_t end = all.find('\x02', from);
-        if (end == std::string::npos) end = all.size();
-        std::string_view record(all.data() + from, end - from);
-        std::string* fields[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    std::string_view rest(all);
+    while (!rest.empty()) {
+        std::string_view record = rest.substr(0, rest.find('\x02'));
+        rest.remove_prefix(std::min(record.size() + 1, rest.size()));
         PageLink& link = found.emplace_back();
-        fields[0] = &link.href;
-        fields[1] = &link.text;
-        fields[2] = &link.title;
-        fields[3] = &link.ariaLabel;
-        fields[4] = &link.imageAlt;
-        for (std::string* field : fields) {
-            const std::size_t stop = std::min(record.find('\x01'), record.size());
-            *field = std::string(record.substr(0, stop));
-            record.remove_prefix(std::min(stop + 1, record.size()));
+        for (std::string* field :
+             {&link.href, &link.text, &link.title, &link.ariaLabel, &link.imageAlt}) {
+            const std::string_view text = record.substr(0, record.find('\x01'));
+            field->assign(text);
+            record.remove_prefix(std::min(text.size() + 1, record.size()));
         }
-        from = end + 1;
     }
     return found;
 }

@@ -43,9 +43,8 @@ struct WebAddress {
 
 std::optional<WebAddress> parseWeb(std::string_view text) {
     const std::string copy(text);
-    GUriPtr uri(g_uri_parse(copy.c_str(),
-                            GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE),
-                            nullptr));
+    GUriPtr uri(g_uri_parse(
+        copy.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr));
     if (!uri) return std::nullopt;
     WebAddress a;
     const char* scheme = g_uri_get_scheme(uri.get());
@@ -68,7 +67,8 @@ std::optional<WebAddress> parseWeb(std::string_view text) {
 // (an IP address, "localhost", a public suffix).
 std::string siteOf(const std::string& host) {
     if (g_hostname_is_ip_address(host.c_str())) return host;
-    const char* domain = suffixList() ? psl_registrable_domain(suffixList(), host.c_str()) : nullptr;
+    const char* domain =
+        suffixList() ? psl_registrable_domain(suffixList(), host.c_str()) : nullptr;
     return domain ? std::string(domain) : host;
 }
 
@@ -80,10 +80,10 @@ std::string unescaped(const std::string& text) {
 // Endings of files that are no page: documents, pictures, sound and film, archives,
 // programs.
 constexpr std::array<std::string_view, 40> kFileEndings = {
-    ".pdf",  ".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx", ".odt", ".ods", ".odp",
-    ".rtf",  ".csv", ".txt",  ".jpg", ".jpeg", ".png", ".gif",  ".webp", ".svg", ".bmp",
-    ".tif",  ".tiff", ".ico", ".heic", ".avif", ".mp3", ".mp4", ".wav", ".avi", ".mov",
-    ".webm", ".zip", ".rar",  ".7z",  ".tar",  ".gz",  ".tgz",  ".exe", ".dmg", ".apk",
+    ".pdf",  ".doc",  ".docx", ".xls",  ".xlsx", ".ppt", ".pptx", ".odt",  ".ods", ".odp",
+    ".rtf",  ".csv",  ".txt",  ".jpg",  ".jpeg", ".png", ".gif",  ".webp", ".svg", ".bmp",
+    ".tif",  ".tiff", ".ico",  ".heic", ".avif", ".mp3", ".mp4",  ".wav",  ".avi", ".mov",
+    ".webm", ".zip",  ".rar",  ".7z",   ".tar",  ".gz",  ".tgz",  ".exe",  ".dmg", ".apk",
 };
 
 bool isFileNoPage(const std::string& escapedPath) {
@@ -194,10 +194,10 @@ std::vector<std::string> rankContactLinks(std::string_view pageUrl,
             isFileNoPage(target->path))
             continue;
         // What the link says of itself weighs more than its address.
-        const auto said = tierOf(foldLinkText(link.text + " " + link.title + " " +
-                                              link.ariaLabel + " " + link.imageAlt));
-        const auto addressed = tierOf(foldLinkText(unescaped(target->path) + " " +
-                                                   unescaped(target->query)));
+        const auto said = tierOf(foldLinkText(link.text + " " + link.title + " " + link.ariaLabel +
+                                              " " + link.imageAlt));
+        const auto addressed =
+            tierOf(foldLinkText(unescaped(target->path) + " " + unescaped(target->query)));
         int rank;
         if (said && (!addressed || *said <= *addressed))
             rank = 2 * static_cast<int>(*said);

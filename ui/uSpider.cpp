@@ -105,14 +105,13 @@ void TForm1::layOut() {
     ToolBar1.add_css_class("nuvra-toolbar");
     ToolBar1.add_css_class("nuvra-font");
     ToolBar1.set_size_request(kClientWidth, kToolBarHeight);
+    // "Contact pages" takes the rest of the tool bar, beside "List errors".
     const Item items[] = {
         {ToolButton1, 0, kButtonWidth},   {ToolButton2, 73, kButtonWidth},
         {ToolButton3, 146, 159},          {ToolButton7, 305, 32},
         {ToolButton8, 337, 60},           {ToolButton4, 397, kButtonWidth},
         {ToolButton5, 470, kButtonWidth}, {ToolButton6, 543, 73},
-        {cbListErrors, 616, 97},
-        // Beside "List errors", in the rest of the tool bar.
-        {cbContactPages, 713, kClientWidth - 713},
+        {cbListErrors, 616, 97},          {cbContactPages, 713, kClientWidth - 713},
     };
     for (const auto& item : items) {
         item.widget.set_size_request(item.width, kButtonHeight);

@@ -163,8 +163,8 @@ TEST(ContactPagesSiteTest, FollowsOnlyTheSameSite) {
     RunOptions options;
     options.contactPages = true;
     auto outcome = h.run({"http://www.rot-shop.test/"}, options);
-    EXPECT_EQ(outcome.results, std::vector<std::string>{
-                                   "inhaber@rot-shop.test (http://rot-shop.test/impressum)"})
+    EXPECT_EQ(outcome.results,
+              std::vector<std::string>{"inhaber@rot-shop.test (http://rot-shop.test/impressum)"})
         << outcome.text();
     EXPECT_EQ(sites.hits("kontakt-portal.test", "/contact"), 0);
 }
@@ -184,8 +184,8 @@ addEventListener('load', () => {
 </script>)"));
     sites.add(host, "/kontakt.pdf", page("<p>pdf@verein-blau.test</p>"));
     h.server.addRoute("/kontakt", [](const Request&, Reply& reply) {
-        reply.send(Reply::full(302, "text/html", "",
-                               "Location: http://fremd.test/kontakt-seite\r\n"));
+        reply.send(
+            Reply::full(302, "text/html", "", "Location: http://fremd.test/kontakt-seite\r\n"));
     });
     sites.add("fremd.test", "/kontakt-seite", page("<p>fremd@fremd.test</p>"));
     h.server.addRoute("/impressum", [](const Request&, Reply& reply) { reply.hold(120s); });

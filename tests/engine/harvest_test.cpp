@@ -332,8 +332,7 @@ TEST_F(HarvestTest, ContactPagesFollowTheRankedLinksWithoutPauses) {
     EXPECT_EQ(loads, (std::vector<std::string>{
                          "panel3 http://a.example/", "navigate http://a.example/",
                          "panel3 http://a.example/kontakt", "navigate http://a.example/kontakt",
-                         "panel3 http://a.example/impressum",
-                         "navigate http://a.example/impressum",
+                         "panel3 http://a.example/impressum", "navigate http://a.example/impressum",
                          "navigate http://a.example/impressum"}));
     EXPECT_EQ(sleeps, (std::vector<std::string>{"sleep 250", "sleep 1000"}));
 

@@ -119,12 +119,13 @@ TEST_F(FormTest, StartsWithItsCaptionsAndInitialLines) {
 TEST_F(FormTest, ShowsTheHomePageAtStartAndTheHelpPageOnRequest) {
     EXPECT_EQ(kHomeUrl, pageUrl());
     EXPECT_NE(std::string::npos, pageMarkup().find("Process URLs"));
+    EXPECT_NE(std::string::npos, pageMarkup().find("Contact pages"));
 
     click(form->ToolButton7);
     ASSERT_TRUE(waitForPage(kHelpUrl));
     std::string help = pageMarkup();
-    for (const char* topic : {"Stop URLs", "Save em@ils", "Empty em@ils", "List errors", "999",
-                              "30 seconds", "CSV", "Nothing is kept"})
+    for (const char* topic : {"Stop URLs", "Save em@ils", "Empty em@ils", "List errors",
+                              "Contact pages", "999", "30 seconds", "CSV", "Nothing is kept"})
         EXPECT_NE(std::string::npos, help.find(topic)) << topic;
 
     form->goHome();
@@ -141,9 +142,9 @@ TEST_F(FormTest, TabGoesRoundTheBrowserThePanesAndTheCheckBoxes) {
     };
     const Step steps[] = {
         {"Tab", form->Memo1.view()},       {"Tab", form->Memo2.view()},
-        {"Tab", form->cbListErrors},         {"Tab", form->cbContactPages},
-        {"Tab", form->wb.widget()},          {"shift+Tab", form->cbContactPages},
-        {"shift+Tab", form->cbListErrors},   {"shift+Tab", form->Memo2.view()},
+        {"Tab", form->cbListErrors},       {"Tab", form->cbContactPages},
+        {"Tab", form->wb.widget()},        {"shift+Tab", form->cbContactPages},
+        {"shift+Tab", form->cbListErrors}, {"shift+Tab", form->Memo2.view()},
     };
     for (const auto& step : steps) {
         pressKey(step.key);
