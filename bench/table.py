@@ -236,6 +236,31 @@ def run_table(r):
     return out
 
 
+def ranking_table(data):
+    """The ranking of a page's links, from the extraction benchmark's JSON."""
+    most = GOALS["contact"]["largest_link_list_max_ms"]
+    medians = {}
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if not name.startswith("rankContactLinks/") or b.get("error_occurred"):
+            continue
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        medians.setdefault(name.split("/")[1], []).append(b["cpu_time"] * unit)
+    if not medians:
+        return []
+    rows = {k: statistics.median(v) for k, v in medians.items()}
+    largest = rows.get("links-2000")
+    out = ["### Ranking a page's links for \"Contact pages\" (CPU time, median)\n",
+           "| links | time |", "|---|---:|"]
+    out += [f"| {k} | {v:.3f} ms |" for k, v in sorted(rows.items())]
+    if largest is not None:
+        out.append(f"\nThe largest list the browser hands over (2000 links, every text at its "
+                   f"bound): {largest:.1f} ms (goal <= {most:g} ms): {verdict(largest <= most)}.")
+    return out
+
+
 def contact_table(c):
     g = GOALS["contact"]
     most_extra, most_hit = g["followed_page_max_extra_ms"], g["hit_line_max_extra_ms"]
@@ -601,6 +626,9 @@ def main(paths):
     for data in google:
         out += extraction_tables(extraction(data))
         out.append("")
+        ranking = ranking_table(data)
+        if ranking:
+            out += ranking + [""]
     for kind, render in (("run", run_table), ("contact", contact_table), ("panes", panes_table), ("sites", sites_table),
                          ("net", net_table),
                          ("memory", memory_runs_table),

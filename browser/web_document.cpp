@@ -91,16 +91,31 @@ constexpr char kUrlScript[] = "document.URL";
 // endless links costs no more than a large body: the menus that matter come early.
 constexpr char kLinksScript[] = R"js(
 (() => {
-    const clean = (s, most) => String(s || '').replace(/[\u0001\u0002\s]+/g, ' ').trim()
-        .slice(0, most);
+    const most = 200;
+    const clean = (s) => String(s || '').replace(/[\u0001\u0002\s]+/g, ' ').trim().slice(0, most);
+    // The first words of a link's text, without building the whole of a link that wraps a
+    // large part of the page.
+    const textOf = (a) => {
+        let text = '';
+        const walk = document.createTreeWalker(a, NodeFilter.SHOW_TEXT);
+        for (let n = walk.nextNode(); n && text.length < most; n = walk.nextNode())
+            text += n.data.slice(0, most) + ' ';
+        return text;
+    };
+    const altsOf = (a) => {
+        const alts = [];
+        for (const img of a.getElementsByTagName('img')) {
+            if (img.alt) alts.push(img.alt.slice(0, most));
+            if (alts.length >= 4) break;
+        }
+        return alts.join(' ');
+    };
     const out = [];
     for (const a of document.querySelectorAll('a[href]')) {
         if (!(a instanceof HTMLAnchorElement)) continue;
-        const alts = [];
-        for (const img of a.querySelectorAll('img[alt]')) alts.push(img.alt);
-        out.push([clean(a.href, 2048), clean(a.textContent, 200), clean(a.title, 200),
-                  clean(a.getAttribute('aria-label'), 200), clean(alts.join(' '), 200)]
-                     .join('\u0001'));
+        out.push([String(a.href).slice(0, 2048), clean(textOf(a)), clean(a.title),
+                  clean(a.getAttribute('aria-label')), clean(altsOf(a))].join('\u0001')
+                     .replace(/\u0002/g, ' '));
         if (out.length >= 2000) break;
     }
     return out.join('\u0002');

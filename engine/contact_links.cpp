@@ -87,11 +87,11 @@ constexpr std::array<std::string_view, 40> kFileEndings = {
 };
 
 bool isFileNoPage(const std::string& escapedPath) {
-    std::string path = unescaped(escapedPath);
-    const auto slash = path.rfind('/');
-    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    GChars lower(g_ascii_strdown(last.c_str(), -1));
-    const std::string_view name(lower.get());
+    // Only the end of the path tells, and only its last few characters once unescaped.
+    const std::string tail = unescaped(
+        escapedPath.substr(escapedPath.size() - std::min<std::size_t>(escapedPath.size(), 32)));
+    std::string name = tail.substr(tail.size() - std::min<std::size_t>(tail.size(), 8));
+    for (char& c : name) c = g_ascii_tolower(c);
     return std::any_of(kFileEndings.begin(), kFileEndings.end(),
                        [&](std::string_view end) { return name.ends_with(end); });
 }
@@ -115,46 +115,71 @@ struct Needle {
     ContactTier tier;
 };
 
-const std::vector<Needle>& needles() {
-    static const std::vector<Needle> all = [] {
-        std::vector<Needle> list;
+// The words by the byte they begin with: those of scripts with spaces by the byte after their
+// leading space, the others by their first byte. A text is then read once, and at each place
+// only the few words that can begin there are compared.
+struct Needles {
+    std::array<std::vector<Needle>, 256> spaced;
+    std::array<std::vector<Needle>, 256> unspaced;
+};
+
+const Needles& needles() {
+    static const Needles all = [] {
+        Needles by;
         for (const auto& language : contactWords()) {
             for (std::string_view word : language.words) {
                 const bool prefix = word.ends_with('*');
                 if (prefix) word.remove_suffix(1);
                 std::string folded = foldLinkText(word);  // " word "
+                if (folded.size() < 3) continue;
                 const gunichar first = g_utf8_get_char(folded.c_str() + 1);
                 if (writtenWithoutSpaces(first)) {
                     folded = folded.substr(1, folded.size() - 2);
-                } else if (prefix) {
-                    folded.pop_back();
+                    by.unspaced[static_cast<unsigned char>(folded[0])].push_back(
+                        {std::move(folded), language.tier});
+                    continue;
                 }
-                list.push_back({std::move(folded), language.tier});
+                if (prefix) folded.pop_back();
+                by.spaced[static_cast<unsigned char>(folded[1])].push_back(
+                    {std::move(folded), language.tier});
             }
         }
-        return list;
+        return by;
     }();
     return all;
 }
 
-// The best tier whose words the text holds; nothing when it holds none.
-std::optional<ContactTier> tierOf(const std::string& folded) {
+// The best tier whose words the folded text holds; nothing when it holds none.
+std::optional<ContactTier> tierOf(std::string_view folded) {
+    const Needles& by = needles();
     std::optional<ContactTier> best;
-    for (const auto& needle : needles()) {
-        if (best && *best <= needle.tier) continue;
-        if (folded.find(needle.text) != std::string::npos) best = needle.tier;
+    auto look = [&](const std::vector<Needle>& list, std::size_t at) {
+        for (const auto& needle : list) {
+            if (best && *best <= needle.tier) continue;
+            if (folded.substr(at, needle.text.size()) == needle.text) best = needle.tier;
+        }
+    };
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        const auto c = static_cast<unsigned char>(folded[i]);
+        if (c == ' ' && i + 1 < folded.size())
+            look(by.spaced[static_cast<unsigned char>(folded[i + 1])], i);
+        look(by.unspaced[c], i);
+        if (best == ContactTier::Contact) break;
     }
     return best;
 }
 
-}  // namespace
+// What of a link's text is read: menus say what a page is in a few words.
+constexpr std::size_t kMostBytesRead = 200;
+// How many of a page's links are looked at: its menus come early.
+constexpr std::size_t kMostLinks = 2000;
 
-std::string foldLinkText(std::string_view text) {
-    std::string out = " ";
-    GChars valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+// Appends the folded form of a run of text that is not ASCII.
+void appendFolded(std::string& out, std::string_view run) {
+    GChars valid(g_utf8_make_valid(run.data(), static_cast<gssize>(run.size())));
     GChars lower(g_utf8_casefold(valid.get(), -1));
-    GChars plain(g_utf8_normalize(lower.get(), -1, G_NORMALIZE_NFKD));
-    if (!plain) return out;
+    GChars plain(lower ? g_utf8_normalize(lower.get(), -1, G_NORMALIZE_NFKD) : nullptr);
+    if (!plain) return;
     for (const char* p = plain.get(); *p; p = g_utf8_next_char(p)) {
         const gunichar c = g_utf8_get_char(p);
         if (g_unichar_ismark(c)) continue;
@@ -164,6 +189,35 @@ std::string foldLinkText(std::string_view text) {
         } else if (out.back() != ' ') {
             out += ' ';
         }
+    }
+}
+
+std::string_view head(std::string_view text) {
+    return text.substr(0, std::min(text.size(), kMostBytesRead));
+}
+
+}  // namespace
+
+std::string foldLinkText(std::string_view text) {
+    std::string out = " ";
+    out.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            // Most of what menus say is ASCII, which folds without GLib's tables.
+            if (c >= 'A' && c <= 'Z')
+                out += static_cast<char>(c - 'A' + 'a');
+            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                out += static_cast<char>(c);
+            else if (out.back() != ' ')
+                out += ' ';
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+        appendFolded(out, text.substr(i, end - i));
+        i = end;
     }
     if (out.back() != ' ') out += ' ';
     return out;
@@ -187,17 +241,28 @@ std::vector<std::string> rankContactLinks(std::string_view pageUrl,
         std::string page;
     };
     std::vector<Candidate> found;
-    for (std::size_t i = 0; i < links.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(links.size(), kMostLinks); ++i) {
         const PageLink& link = links[i];
         const auto target = parseWeb(link.href);
         if (!target || target->page() == page->page() || siteOf(target->host) != site ||
             isFileNoPage(target->path))
             continue;
-        // What the link says of itself weighs more than its address.
-        const auto said = tierOf(foldLinkText(link.text + " " + link.title + " " + link.ariaLabel +
-                                              " " + link.imageAlt));
-        const auto addressed =
-            tierOf(foldLinkText(unescaped(target->path) + " " + unescaped(target->query)));
+        // What the link says of itself weighs more than its address; a title that repeats
+        // the text is read once.
+        std::string words;
+        std::vector<std::string_view> read;
+        for (const std::string* field :
+             {&link.text, &link.title, &link.ariaLabel, &link.imageAlt}) {
+            const std::string_view text = head(*field);
+            if (text.empty() || std::find(read.begin(), read.end(), text) != read.end()) continue;
+            read.push_back(text);
+            words.append(text).append(" ");
+        }
+        const auto said = tierOf(foldLinkText(words));
+        std::optional<ContactTier> addressed;
+        if (said != ContactTier::Contact)
+            addressed = tierOf(foldLinkText(unescaped(std::string(head(target->path))) + " " +
+                                            unescaped(std::string(head(target->query)))));
         int rank;
         if (said && (!addressed || *said <= *addressed))
             rank = 2 * static_cast<int>(*said);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +254,69 @@ TEST(SameSiteTest, ByRegistrableDomain) {
         {"http://acme.de/", "mailto:info@acme.de", false},
     };
     for (const auto& c : cases) EXPECT_EQ(sameSite(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+// Links made of pieces that matter to the ranking, and random bytes between them: whatever
+// they are, what comes back is at most three pages of the site, each once, without a
+// fragment, each one of the links; and folded text is well-formed.
+TEST(RankFuzzTest, KeepsItsPromisesOnAnyLinks) {
+    const char* starts[] = {"http://www.acme.de",  "https://acme.de",
+                            "http://acme.de:8080", "http://other.de",
+                            "HTTP://ACME.DE",      "http://192.0.2.1",
+                            "mailto:x@acme.de",    "javascript:",
+                            "http://acme.de%",     "",
+                            "//acme.de",           "http://xn--mnchen-3ya.de",
+                            "http://acme.co.uk"};
+    const char* pieces[] = {
+        "/kontakt", "/Impressum", "#x", "?page=contact",  ".pdf",      "%C3%BC",
+        "%",        "%00",        "/",  "お問い合わせ",   "über uns",  "\xff\xfe",
+        "\xe3\x81", " ",          "\t", "Ｃｏｎｔａｃｔ", "e\xcc\x81", "İ",
+        "contact",  "about"};
+    std::mt19937 random(12345);
+    auto pick = [&](auto& list) { return std::string(list[random() % std::size(list)]); };
+    auto noise = [&] {
+        std::string text;
+        for (int n = random() % 6; n > 0; --n) {
+            if (random() % 3 == 0)
+                text += static_cast<char>(random() % 256);
+            else
+                text += pick(pieces);
+        }
+        return text;
+    };
+    int followed = 0;
+    for (int round = 0; round < 10000; ++round) {
+        const std::string pageUrl = pick(starts) + noise();
+        std::vector<PageLink> links;
+        for (int n = random() % 8; n > 0; --n)
+            links.push_back({.href = pick(starts) + noise(),
+                             .text = noise(),
+                             .title = noise(),
+                             .ariaLabel = noise(),
+                             .imageAlt = noise()});
+        const auto ranked = rankContactLinks(pageUrl, links);
+        followed += !ranked.empty();
+        SCOPED_TRACE(pageUrl);
+        EXPECT_LE(ranked.size(), kMaxContactPages);
+        EXPECT_EQ(std::set<std::string>(ranked.begin(), ranked.end()).size(), ranked.size());
+        for (const auto& r : ranked) {
+            EXPECT_EQ(r.find('#'), std::string::npos) << r;
+            EXPECT_TRUE(sameSite(pageUrl, r)) << r;
+            bool isALink = false;
+            for (const auto& l : links) isALink = isALink || l.href.substr(0, r.size()) == r;
+            EXPECT_TRUE(isALink) << r;
+        }
+        for (const auto& l : links) {
+            const std::string folded = foldLinkText(l.text);
+            ASSERT_TRUE(
+                g_utf8_validate(folded.data(), static_cast<gssize>(folded.size()), nullptr));
+            EXPECT_EQ(folded.front(), ' ');
+            EXPECT_EQ(folded.back(), ' ');
+            EXPECT_EQ(folded.find("  "), std::string::npos);
+        }
+    }
+    // The pieces make links worth following often enough for the promises to be tried.
+    EXPECT_GT(followed, 150);
 }
 
 }  // namespace
