@@ -570,7 +570,7 @@ void timedLoads(JsonWriter& out, const test::ServerProcess& server,
         auto document = stage.wb.document();
         bool complete = false;
         while (Steady::now() < deadline) {
-            if (document->readyState() == "complete" && stage.wb.readyState() == 4) {
+            if (pageLoaded(stage.wb, *document)) {
                 complete = true;
                 break;
             }
@@ -664,7 +664,8 @@ int netLines(JsonWriter& out, const test::ServerProcess& server, Subresources ki
     for (std::size_t i = 0; i < record.results.size(); ++i) {
         const std::string& r = record.results[i];
         const int line = record.resultLines[i];
-        if (r.find("@example.test (") != std::string::npos && line >= 1 && line <= int(lines.size()))
+        if (r.find("@example.test (") != std::string::npos && line >= 1 &&
+            line <= int(lines.size()))
             found[line - 1] = r.substr(0, r.find(" ("));
     }
     for (const auto& m : record.messages)
@@ -703,7 +704,7 @@ void netLoads(JsonWriter& out, const test::ServerProcess& server, Subresources k
         auto document = stage.wb.document();
         bool complete = false;
         while (Steady::now() < start + kNetBound) {
-            if (document->readyState() == "complete" && stage.wb.readyState() == 4) {
+            if (pageLoaded(stage.wb, *document)) {
                 complete = true;
                 break;
             }

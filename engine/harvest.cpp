@@ -98,7 +98,7 @@ std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
     waitFor([&] { return document.readyState() != "loading"; }, deadline,
             "The page did not start loading");
     h_.pause.sleep(kReadPause);
-    waitFor([&] { return document.readyState() == "complete"; }, deadline,
+    waitFor([&] { return document.readyState() == kDocumentComplete; }, deadline,
             "The page did not finish loading");
 
     std::string markup;
@@ -129,7 +129,7 @@ std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
 }
 
 void Harvest::waitForIdle(Clock::TimePoint deadline) {
-    waitFor([&] { return h_.browser.readyState() == kReadyStateComplete; }, deadline,
+    waitFor([&] { return h_.browser.readyState() == READYSTATE_COMPLETE; }, deadline,
             "The browser did not become idle");
 }
 

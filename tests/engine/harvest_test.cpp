@@ -64,7 +64,7 @@ class FakeBrowser : public Browser {
         stopped_ = false;
         ++generation_;
     }
-    int readyState() override { return phase_ >= 2 ? kReadyStateComplete : 1; }
+    int readyState() override { return phase_ >= 2 ? READYSTATE_COMPLETE : 1; }
     std::shared_ptr<Document> document() override {
         log_.add("document");
         return std::make_shared<FakeDocument>(*this, generation_);
