@@ -66,6 +66,7 @@
 #include "common/process_sampler.h"
 #include "engine/glib_host.h"
 #include "engine/harvest.h"
+#include "engine/result_line.h"
 #include "tests/support/pages.h"
 #include "tests/support/private_home.h"
 #include "tests/support/processes.h"
@@ -664,9 +665,10 @@ int netLines(JsonWriter& out, const test::ServerProcess& server, Subresources ki
     for (std::size_t i = 0; i < record.results.size(); ++i) {
         const std::string& r = record.results[i];
         const int line = record.resultLines[i];
-        if (r.find("@example.test (") != std::string::npos && line >= 1 &&
+        const auto parts = splitResultLine(r);
+        if (parts && parts->text.ends_with("@example.test") && line >= 1 &&
             line <= int(lines.size()))
-            found[line - 1] = r.substr(0, r.find(" ("));
+            found[line - 1] = std::string(parts->text);
     }
     for (const auto& m : record.messages)
         if (m.rfind("Process complete", 0) != 0) std::fprintf(stderr, "message: %s\n", m.c_str());

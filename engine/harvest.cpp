@@ -4,6 +4,7 @@
 
 #include "engine/extractors.h"
 #include "engine/failure.h"
+#include "engine/result_line.h"
 
 namespace nuvra {
 namespace {
@@ -117,13 +118,13 @@ std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
     const std::string address = findAddress(markup);
     if (!address.empty()) {
         h_.status.setPanel(kLastAddressPanel, address);
-        std::string hit = address + " (" + document.url() + ")";
+        std::string hit = resultLine(address, document.url());
         if (h_.results.find(hit) < 0) h_.results.append(hit);
         h_.status.setPanel(kResultCountPanel, std::to_string(h_.results.lineCount()));
         h_.pump.processPending();
         result = std::move(hit);
     } else if (h_.listErrors.checked()) {
-        h_.results.append("No email found here (" + document.url() + ")");
+        h_.results.append(resultLine("No email found here", document.url()));
     }
     return result;
 }
