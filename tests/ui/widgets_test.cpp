@@ -389,6 +389,12 @@ TEST(BuiltInPagesTest, AnswersTheMakersSiteOnly) {
         }
         ASSERT_TRUE(page);
         EXPECT_NE(std::string::npos, page->find(c.holds));
+        // A demo page stands on a host of its own and can fetch nothing: its style comes
+        // with it.
+        EXPECT_EQ(std::string::npos, page->find("<link rel=\"stylesheet\""));
+        if (std::string_view(c.url).find("nuvra.example/nuvra") == std::string_view::npos) {
+            EXPECT_NE(std::string::npos, page->find("<style>\nbody { font-family: sans-serif;"));
+        }
     }
 }
 
