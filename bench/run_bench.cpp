@@ -70,6 +70,7 @@
 #include "tests/support/pages.h"
 #include "tests/support/private_home.h"
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 #include "tests/support/rig.h"
 #include "tests/support/server_process.h"
 

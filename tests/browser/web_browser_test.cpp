@@ -12,6 +12,7 @@
 #include "engine/failure.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 #include "tests/support/rig.h"
 #include "tests/support/temp_dir.h"
 

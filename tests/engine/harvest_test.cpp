@@ -11,6 +11,7 @@
 #include "engine/failure.h"
 #include "engine/text_lines.h"
 #include "tests/support/fakes.h"
+#include "tests/support/memory_lines.h"
 
 namespace nuvra::test {
 namespace {

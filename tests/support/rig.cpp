@@ -1,3 +1,4 @@
+#include "tests/support/memory_lines.h"
 #include "tests/support/rig.h"
 
 #include <glib.h>

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "engine/text_lines.h"
+#include "tests/support/memory_lines.h"
 #include "ui/builtin_pages.h"
 #include "ui/file_save_dialog.h"
 #include "ui/widgets.h"
