@@ -55,9 +55,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/chromium_loads.h"
 #include "bench/json_writer.h"
 #include "bench/net_pages.h"
 #include "bench/pane_bench.h"
+#include "bench/run_lines.h"
+#include "bench/stage.h"
+#include "bench/timing.h"
+#include "bench/tree_sampling.h"
 #include "browser/helper_names.h"
 #include "browser/memory_watcher.h"
 #include "browser/subresources.h"
@@ -76,7 +81,7 @@
 namespace {
 
 using namespace nuvra;
-using bench::JsonWriter;
+using namespace nuvra::bench;
 using test::msBetween;
 using test::Steady;
 
@@ -94,18 +99,6 @@ std::string pauseName(std::chrono::milliseconds pause) {
 int hogMegabytes = 4096;
 bool hogHolds = true;
 
-const char* subresourcesName(Subresources kind) {
-    switch (kind) {
-        case Subresources::MarkupOnly:
-            return "markup-only";
-        case Subresources::MarkupOnlyWithoutStyles:
-            return "markup-only-without-styles";
-        case Subresources::All:
-            break;
-    }
-    return "all";
-}
-
 double cpuSecondsOfSelf() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -113,39 +106,11 @@ double cpuSecondsOfSelf() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs the lines; returns the hits, and tells of every other result and message. The
-// messages other than the completion one also go to `messages`, when given.
-std::vector<std::string> harvest(test::Rig& stage, const std::vector<std::string>& lines,
-                                 const std::function<void(int)>& afterLine,
-                                 std::vector<test::LineTimes>& times,
-                                 std::vector<std::string>* messages = nullptr) {
-    test::RunOptions options;
-    options.afterLine = afterLine;
-    test::RunOutcome record = stage.run(lines, options);
-    std::vector<std::string> results;
-    for (const auto& line : record.results) {
-        if (line.find("@example.test (") != std::string::npos)
-            results.push_back(line);
-        else
-            std::fprintf(stderr, "not a hit: %s\n", line.c_str());
-    }
-    for (const auto& m : record.messages) {
-        if (m.rfind("Process complete", 0) == 0) continue;
-        std::fprintf(stderr, "message: %s\n", m.c_str());
-        if (messages) messages->push_back(m);
-    }
-    times = std::move(record.times);
-    return results;
-}
-
 int runBench(const test::ServerProcess& server, int pages) {
-    test::Rig stage;
-    stage.loadHome();
+    Stage stage;
 
     std::vector<std::string> lines;
-    for (int i = 0; i < pages; ++i)
-        lines.push_back("http://127.0.0.1:" + std::to_string(server.port()) + "/p" +
-                        std::to_string(i));
+    for (int i = 0; i < pages; ++i) lines.push_back(localUrl(server, "/p" + std::to_string(i)));
 
     const std::set<pid_t> skip{server.pid()};
     test::CpuTally helpers;
@@ -175,12 +140,7 @@ int runBench(const test::ServerProcess& server, int pages) {
     helpers.sample(test::descendants(getpid(), skip));
     auto cpu = helpers.sinceStart();
 
-    std::vector<double> lineMs;
-    Steady::time_point from = start;
-    for (auto t : ends) {
-        lineMs.push_back(msBetween(from, t));
-        from = t;
-    }
+    const std::vector<double> lineMs = msPerLine(start, ends);
     // The phases of each line, as medians over the lines.
     std::map<std::string, std::vector<double>> phase;
     for (std::size_t i = 0; i + 1 < times.size(); ++i) {
@@ -199,8 +159,6 @@ int runBench(const test::ServerProcess& server, int pages) {
             phase["8 after the reads"].push_back(msBetween(t.urlDone, times[i + 1].start));
         }
     }
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
     JsonWriter out;
     out.beginObject()
         .field("kind", "run")
@@ -228,36 +186,8 @@ int runBench(const test::ServerProcess& server, int pages) {
     }
     out.endObject().key("own_threads_cpu_s").beginObject();
     for (const auto& [name, used] : threads) out.field(name, used);
-    out.endObject().key("load_after").fixed(load[0], 2).endObject().printLine();
+    out.endObject().key("load_after").fixed(loadAverage(), 2).endObject().printLine();
     return results.size() == std::size_t(pages) ? 0 : 2;
-}
-
-// Samples that could not be taken: how many, and why the first one failed. The sampler keeps
-// them instead of letting an exception end its thread; the case prints them.
-class SampleFailures {
-  public:
-    int count() const { return count_; }
-    // Takes over what a sampler counted, once it is done.
-    void add(const ProcessSampler& sampler) {
-        if (count_ == 0) first_ = sampler.firstFailure();
-        count_ += sampler.failures();
-    }
-    // On stderr, once a case is over.
-    void report(const char* sampler) const {
-        if (count_ > 0)
-            std::fprintf(stderr, "%s: %d samples failed, the first with: %s\n", sampler, count_,
-                         first_.c_str());
-    }
-
-  private:
-    int count_ = 0;
-    std::string first_;
-};
-
-// Our process and every process below it, the ones in `skip` and what is below them left out.
-SamplerOptions treeOptions(std::set<pid_t> skip) {
-    auto ours = [skip = std::move(skip)](const ProcStat& s) { return skip.count(s.pid) == 0; };
-    return {.list = ours, .descend = ours};
 }
 
 // The peak resident size (VmHWM) of our process and every process below it, sampled every
@@ -369,12 +299,11 @@ int heavyBench(const test::ServerProcess& server, const std::set<std::string>& o
         std::vector<std::string> results, messages;
         std::vector<test::LineTimes> times;
         {
-            test::Rig stage;
-            stage.loadHome();
+            Stage stage;
             PeakSampler peak(skip, failedSamples);
             before = peak.sumKb();
             results = harvest(
-                stage, {"http://127.0.0.1:" + std::to_string(server.port()) + p.path},
+                stage, {localUrl(server, p.path)},
                 [&](int) {
                     peak.sample();
                     after = peak.sumKb();
@@ -453,16 +382,10 @@ MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
 
 int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::vector<int> marksAt,
                 Subresources kind) {
-    test::Rig stage;
-    stage.wb.setSubresources(kind);
-    // Every host name reaches the page server through its SOCKS side; none is looked up.
-    stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
-    stage.loadHome();
+    Stage stage(&server, kind);
 
     std::vector<std::string> lines;
-    for (int i = 0; i < pages; ++i)
-        lines.push_back("http://www.shop" + std::to_string(i % hosts + 1) +
-                        ".test:" + std::to_string(server.port()) + "/p" + std::to_string(i));
+    for (int i = 0; i < pages; ++i) lines.push_back(shopLine(server, i % hosts + 1, i));
 
     const std::set<pid_t> skip{server.pid()};
     std::vector<MemoryMark> marks;
@@ -504,20 +427,12 @@ int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::ve
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
-// A line on www.shopN.test, reached through the server's SOCKS side.
-std::string shopLine(const test::ServerProcess& server, int host, int page) {
-    return "http://www.shop" + std::to_string(host) + ".test:" + std::to_string(server.port()) +
-           "/p" + std::to_string(page);
-}
-
 // The lines of one case, timed as the run benchmark times them, with the web processes seen
 // after each line: how many at most, and how many different ones in all (a process that
 // starts and ends within one line is not seen).
 void sitesCase(JsonWriter& out, const test::ServerProcess& server, const char* name,
                const std::vector<std::string>& lines, int& found) {
-    test::Rig stage;
-    stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
-    stage.loadHome();
+    Stage stage(&server);
     const std::set<pid_t> skip{server.pid()};
     std::set<pid_t> seen;
     int most = 0;
@@ -537,12 +452,7 @@ void sitesCase(JsonWriter& out, const test::ServerProcess& server, const char* n
             most = std::max(most, web);
         },
         times);
-    std::vector<double> lineMs;
-    Steady::time_point from = start;
-    for (auto t : ends) {
-        lineMs.push_back(msBetween(from, t));
-        from = t;
-    }
+    const std::vector<double> lineMs = msPerLine(start, ends);
     found = int(results.size());
     out.beginObject()
         .field("name", name)
@@ -558,60 +468,18 @@ void sitesCase(JsonWriter& out, const test::ServerProcess& server, const char* n
 // document complete; a load not complete within 30 s counts as failed.
 void timedLoads(JsonWriter& out, const test::ServerProcess& server,
                 const std::vector<std::string>& urls) {
-    test::Rig stage;
-    stage.wb.useProxy("socks5://127.0.0.1:" + std::to_string(server.port()));
-    stage.loadHome();
-    GlibEventPump pump;
+    Stage stage(&server);
     std::vector<double> loadMs;
     int failed = 0;
     for (const auto& url : urls) {
-        const auto start = Steady::now();
-        const auto deadline = start + std::chrono::seconds(30);
-        stage.wb.navigate(url);
-        auto document = stage.wb.document();
-        bool complete = false;
-        while (Steady::now() < deadline) {
-            if (pageLoaded(stage.wb, *document)) {
-                complete = true;
-                break;
-            }
-            pump.waitForEvent(std::chrono::milliseconds(50));
-        }
-        if (complete)
-            loadMs.push_back(msBetween(start, Steady::now()));
+        const auto ms =
+            timedLoad(stage, url, std::chrono::seconds(30), std::chrono::milliseconds(50));
+        if (ms)
+            loadMs.push_back(*ms);
         else
             ++failed;
     }
     out.beginObject().field("loads_ms", loadMs).field("failed", failed).endObject();
-}
-
-// The same loads in headless Chromium, through the driver in bench/chromium_loads.py: its
-// JSON object, or null with the reason on stderr.
-void chromiumLoads(JsonWriter& json, const test::ServerProcess& server,
-                   const std::vector<std::string>& urls, bool images = true) {
-    const std::string driver = std::string(NUVRA_SOURCE_DIR) + "/bench/chromium_loads.py";
-    std::vector<std::string> args{NUVRA_SYSTEM_PYTHON, driver, "--proxy", server.proxyUri()};
-    if (!images) args.push_back("--no-images");
-    args.insert(args.end(), urls.begin(), urls.end());
-    // The driver bounds each of its own waits, and ends its Chromium on every way out; this
-    // bound only keeps a driver that hangs regardless from stalling the benchmark.
-    const auto driven = test::runProgram(args, std::chrono::minutes(30));
-    std::fputs(driven.err.c_str(), stderr);
-    if (!driven.succeeded()) {
-        std::fprintf(stderr, "the Chromium driver failed\n");
-        json.null();
-        return;
-    }
-    std::string text = driven.out;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    // Python's json.dumps writes one object on one line; anything else would break ours.
-    if (text.size() < 2 || text.front() != '{' || text.back() != '}' ||
-        text.find_first_of("\r\n") != std::string::npos) {
-        std::fprintf(stderr, "the Chromium driver printed no JSON object: %s\n", text.c_str());
-        json.null();
-        return;
-    }
-    json.raw(text);
 }
 
 int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
@@ -633,34 +501,32 @@ int sitesBench(const test::ServerProcess& server, int pages, bool withPeer) {
         chromiumLoads(out, server, newSites);
     else
         out.null();
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
-    out.key("load_after").fixed(load[0], 2).endObject().printLine();
+    out.key("load_after").fixed(loadAverage(), 2).endObject().printLine();
     return foundOne == pages && foundNew == pages ? 0 : 2;
 }
 
 // What a line or a load may take at most: the run's own bound on a page.
 constexpr auto kNetBound = std::chrono::seconds(30);
 
+// Begins a case's object: what it is, what it measures, and the subresources it fetches.
+JsonWriter& beginCase(JsonWriter& out, const char* name, const char* measure, Subresources kind) {
+    return out.beginObject()
+        .field("name", std::string(name) + ", " + subresourcesName(kind))
+        .field("subresources", subresourcesName(kind))
+        .field("measure", measure);
+}
+
 // The lines, timed as the run benchmark times them, with the address each one found (empty
 // for none). Returns how many lines did not find their page's own address.
 int netLines(JsonWriter& out, const test::ServerProcess& server, Subresources kind,
              const std::vector<std::string>& lines) {
-    test::Rig stage;
-    stage.wb.setSubresources(kind);
-    stage.wb.useProxy(server.proxyUri());
-    stage.loadHome();
+    Stage stage(&server, kind);
     std::vector<Steady::time_point> ends;
     test::RunOptions options;
     options.afterLine = [&](int) { ends.push_back(Steady::now()); };
     const auto start = Steady::now();
     test::RunOutcome record = stage.run(lines, options);
-    std::vector<double> lineMs;
-    Steady::time_point from = start;
-    for (auto t : ends) {
-        lineMs.push_back(msBetween(from, t));
-        from = t;
-    }
+    const std::vector<double> lineMs = msPerLine(start, ends);
     std::vector<std::string> found(lines.size());
     for (std::size_t i = 0; i < record.results.size(); ++i) {
         const std::string& r = record.results[i];
@@ -670,20 +536,16 @@ int netLines(JsonWriter& out, const test::ServerProcess& server, Subresources ki
             line <= int(lines.size()))
             found[line - 1] = std::string(parts->text);
     }
-    for (const auto& m : record.messages)
-        if (m.rfind("Process complete", 0) != 0) std::fprintf(stderr, "message: %s\n", m.c_str());
-    out.beginObject()
-        .field("name", std::string("Nuvra lines, ") + subresourcesName(kind))
-        .field("subresources", subresourcesName(kind))
-        .field("measure", "line")
+    reportMessages(record);
+    beginCase(out, "Nuvra lines", "line", kind)
         .field("line_ms", lineMs)
         .field("found", found)
         .endObject();
     int wrong = 0;
     for (std::size_t i = 0; i < found.size(); ++i)
-        if (found[i] != bench::netAddress(int(i))) {
+        if (found[i] != netAddress(int(i))) {
             std::fprintf(stderr, "net: line %zu found \"%s\", not %s\n", i + 1, found[i].c_str(),
-                         bench::netAddress(int(i)).c_str());
+                         netAddress(int(i)).c_str());
             ++wrong;
         }
     return wrong;
@@ -693,34 +555,16 @@ int netLines(JsonWriter& out, const test::ServerProcess& server, Subresources ki
 // complete and itself idle; a load that is not, within the bound, counts at the bound.
 void netLoads(JsonWriter& out, const test::ServerProcess& server, Subresources kind,
               const std::vector<std::string>& urls) {
-    test::Rig stage;
-    stage.wb.setSubresources(kind);
-    stage.wb.useProxy(server.proxyUri());
-    stage.loadHome();
-    GlibEventPump pump;
+    Stage stage(&server, kind);
     std::vector<double> loadMs;
     int timedOut = 0;
     for (const auto& url : urls) {
-        const auto start = Steady::now();
-        stage.wb.navigate(url);
-        auto document = stage.wb.document();
-        bool complete = false;
-        while (Steady::now() < start + kNetBound) {
-            if (pageLoaded(stage.wb, *document)) {
-                complete = true;
-                break;
-            }
-            pump.waitForEvent(std::chrono::milliseconds(20));
-        }
-        if (!complete) ++timedOut;
-        loadMs.push_back(complete ? msBetween(start, Steady::now())
-                                  : double(kNetBound.count() * 1000));
+        const auto ms = timedLoad(stage, url, kNetBound, std::chrono::milliseconds(20));
+        if (!ms) ++timedOut;
+        loadMs.push_back(ms ? *ms : double(kNetBound.count() * 1000));
     }
     stage.wb.stop();
-    out.beginObject()
-        .field("name", std::string("Nuvra loads, ") + subresourcesName(kind))
-        .field("subresources", subresourcesName(kind))
-        .field("measure", "load")
+    beginCase(out, "Nuvra loads", "load", kind)
         .field("loads_ms", loadMs)
         .field("timed_out", timedOut)
         .endObject();
@@ -732,8 +576,8 @@ void netLoads(JsonWriter& out, const test::ServerProcess& server, Subresources k
 int netBench(const std::vector<std::unique_ptr<test::ServerProcess>>& servers, int pages,
              bool withPeer) {
     std::vector<std::string> lines;
-    for (int i = 0; i < pages; ++i) lines.push_back(bench::netLine(i));
-    const test::NetworkShape shape = bench::netShape();
+    for (int i = 0; i < pages; ++i) lines.push_back(netLine(i));
+    const test::NetworkShape shape = netShape();
     JsonWriter out;
     out.beginObject()
         .field("kind", "net")
@@ -746,7 +590,7 @@ int netBench(const std::vector<std::unique_ptr<test::ServerProcess>>& servers, i
         .field("expected",
                [&] {
                    std::vector<std::string> v;
-                   for (int i = 0; i < pages; ++i) v.push_back(bench::netAddress(i));
+                   for (int i = 0; i < pages; ++i) v.push_back(netAddress(i));
                    return v;
                }())
         .key("cases")
@@ -771,9 +615,7 @@ int netBench(const std::vector<std::unique_ptr<test::ServerProcess>>& servers, i
             out.null();
         ++next;
     }
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
-    out.endArray().key("load_after").fixed(load[0], 2).endObject().printLine();
+    out.endArray().key("load_after").fixed(loadAverage(), 2).endObject().printLine();
     // A line that lost or changed its address makes every figure above meaningless.
     return wrong == 0 ? 0 : 2;
 }
@@ -815,7 +657,6 @@ class TreeSampler {
 // Each hungry page on a fresh stage, then three ordinary pages: the first shows what the
 // hungry page left behind, the other two what an ordinary line of the same run takes.
 int hogBench(const test::ServerProcess& server) {
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     JsonWriter out;
     out.beginObject()
         .field("kind", "hog")
@@ -827,14 +668,14 @@ int hogBench(const test::ServerProcess& server) {
     int failures = 0;
     const char* paths[] = {"/hog-steps", "/hog-loop"};
     for (const char* path : paths) {
-        const std::vector<std::string> lines{base + path, base + "/p0", base + "/p1", base + "/p2"};
+        const std::vector<std::string> lines{localUrl(server, path), localUrl(server, "/p0"),
+                                             localUrl(server, "/p1"), localUrl(server, "/p2")};
         test::RunOutcome record;
         long rss = 0, pss = 0, web = 0;
         SampleFailures failedSamples;
         const auto start = Steady::now();
         {
-            test::Rig stage;
-            stage.loadHome();
+            Stage stage;
             TreeSampler peak(server.pid(), failedSamples);
             record = stage.run(lines);
             rss = peak.rssKb();
@@ -846,7 +687,7 @@ int hogBench(const test::ServerProcess& server) {
         const double wall = msBetween(start, Steady::now()) / 1000;
         std::size_t hits = 0;
         for (const auto& line : record.results)
-            if (line.find("@example.test (") != std::string::npos) ++hits;
+            if (isHit(line)) ++hits;
         if (hits != lines.size() - 1) ++failures;
         std::vector<double> lineMs;
         for (std::size_t i = 0; i + 1 < record.times.size(); ++i)
