@@ -58,6 +58,7 @@
 #include "bench/chromium_loads.h"
 #include "bench/heavy_bench.h"
 #include "bench/json_writer.h"
+#include "bench/memory_bench.h"
 #include "bench/net_pages.h"
 #include "bench/pane_bench.h"
 #include "bench/run_lines.h"
@@ -188,80 +189,6 @@ int runBench(const test::ServerProcess& server, int pages) {
     out.endObject().key("own_threads_cpu_s").beginObject();
     for (const auto& [name, used] : threads) out.field(name, used);
     out.endObject().key("load_after").fixed(loadAverage(), 2).endObject().printLine();
-    return results.size() == std::size_t(pages) ? 0 : 2;
-}
-
-struct MemoryMark {
-    int after = 0;
-    long pssKb = 0, rssKb = 0;
-    int processes = 0;
-    std::map<std::string, long> pssByKind;
-    int webProcesses = 0;
-};
-
-MemoryMark measureMemory(int after, const std::set<pid_t>& skip) {
-    MemoryMark mark;
-    mark.after = after;
-    std::vector<test::ProcessInfo> all = test::descendants(getpid(), skip, true);
-    test::ProcessInfo self;
-    test::readProcess(getpid(), self);
-    mark.pssByKind["ui"] = self.pssKb;
-    mark.pssKb = self.pssKb;
-    mark.rssKb = self.rssKb;
-    mark.processes = 1 + int(all.size());
-    for (const auto& p : all) {
-        mark.pssKb += p.pssKb;
-        mark.rssKb += p.rssKb;
-        mark.pssByKind[test::kindOf(p.name)] += p.pssKb;
-        if (test::kindOf(p.name) == "web") ++mark.webProcesses;
-    }
-    return mark;
-}
-
-int memoryBench(const test::ServerProcess& server, int pages, int hosts, std::vector<int> marksAt,
-                Subresources kind) {
-    Stage stage(&server, kind);
-
-    std::vector<std::string> lines;
-    for (int i = 0; i < pages; ++i) lines.push_back(shopLine(server, i % hosts + 1, i));
-
-    const std::set<pid_t> skip{server.pid()};
-    std::vector<MemoryMark> marks;
-    std::vector<test::LineTimes> times;
-    std::vector<long> pssEach, webEach;
-    std::vector<std::string> results = harvest(
-        stage, lines,
-        [&](int done) {
-            MemoryMark mark = measureMemory(done, skip);
-            pssEach.push_back(mark.pssKb);
-            webEach.push_back(mark.webProcesses);
-            if (std::find(marksAt.begin(), marksAt.end(), done) != marksAt.end())
-                marks.push_back(mark);
-        },
-        times);
-
-    JsonWriter out;
-    out.beginObject()
-        .field("kind", "memory")
-        .field("pages", pages)
-        .field("hosts", hosts)
-        .field("subresources", subresourcesName(kind))
-        .field("results", results.size())
-        .field("pss_kb_each", pssEach)
-        .field("web_processes_each", webEach)
-        .key("marks")
-        .beginArray();
-    for (const auto& m : marks) {
-        out.beginObject()
-            .field("after", m.after)
-            .field("pss_kb", m.pssKb)
-            .field("rss_kb", m.rssKb)
-            .field("processes", m.processes)
-            .field("web_processes", m.webProcesses);
-        for (const auto& [kind, kb] : m.pssByKind) out.field("pss_" + kind + "_kb", kb);
-        out.endObject();
-    }
-    out.endArray().endObject().printLine();
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
@@ -630,7 +557,7 @@ int main(int argc, char** argv) {
         if (mode == "sites") return sitesBench(*server, pages, !tiny);
         // The first mark is where every host has been seen, or page 100 for a spread over
         // more hosts than that.
-        return memoryBench(*server, pages, hosts, {std::min(hosts, 100), pages}, memoryKind);
+        return bench::memoryBench(*server, pages, hosts, {std::min(hosts, 100), pages}, memoryKind);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
