@@ -57,6 +57,7 @@
 
 #include "bench/chromium_loads.h"
 #include "bench/heavy_bench.h"
+#include "bench/hog_bench.h"
 #include "bench/json_writer.h"
 #include "bench/memory_bench.h"
 #include "bench/net_bench.h"
@@ -96,12 +97,6 @@ constexpr std::chrono::milliseconds kFixedPauses = kNavigatePause + kReadPause;
 std::string pauseName(std::chrono::milliseconds pause) {
     return "pause of " + std::to_string(pause.count()) + " ms";
 }
-
-// How much the hungry pages take, and whether a held script keeps the stepping one loading
-// meanwhile (the tiny run does not wait for it). Above the web process's cap, and bounded,
-// so that a machine without the cap is never driven out of memory.
-int hogMegabytes = 4096;
-bool hogHolds = true;
 
 double cpuSecondsOfSelf() {
     rusage usage{};
@@ -194,96 +189,6 @@ int runBench(const test::ServerProcess& server, int pages) {
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
-// Samples the resident size of our process and every process below it (the page server
-// left out) on a thread of its own, every 10 ms, also while the run's pauses hold the main
-// loop. PSS costs a walk of every page table, so it is read less often.
-class TreeSampler {
-  public:
-    TreeSampler(pid_t skip, SampleFailures& failures)
-        : failures_(failures), sampler_(options(skip), [this](ProcessSample& s) { note(s); }) {}
-    ~TreeSampler() { failures_.add(sampler_); }
-    TreeSampler(const TreeSampler&) = delete;
-    TreeSampler& operator=(const TreeSampler&) = delete;
-
-    long rssKb() const { return rssKb_; }
-    long pssKb() const { return pssKb_; }
-    long webRssKb() const { return webRssKb_; }
-
-  private:
-    static SamplerOptions options(pid_t skip) {
-        SamplerOptions options = treeOptions({skip});
-        options.every = std::chrono::milliseconds(10);
-        options.pssEvery = 20;
-        return options;
-    }
-    void note(const ProcessSample& sample) {
-        for (const auto& p : sample.below)
-            if (p.stat.name == kWebProcessName) webRssKb_ = std::max(webRssKb_.load(), p.rssKb);
-        rssKb_ = std::max(rssKb_.load(), sample.rssKb());
-        if (sample.withPss) pssKb_ = std::max(pssKb_.load(), sample.pssKb());
-    }
-
-    std::atomic<long> rssKb_{0}, pssKb_{0}, webRssKb_{0};
-    SampleFailures& failures_;
-    ProcessSampler sampler_;  // last: it starts once the rest is there
-};
-
-// Each hungry page on a fresh stage, then three ordinary pages: the first shows what the
-// hungry page left behind, the other two what an ordinary line of the same run takes.
-int hogBench(const test::ServerProcess& server) {
-    JsonWriter out;
-    out.beginObject()
-        .field("kind", "hog")
-        .field("allocates_mb", hogMegabytes)
-        .field("cap_mb", kWebProcessCapMb)
-        .field("tree_cap_mb", kProcessTreeCapMb)
-        .key("cases")
-        .beginArray();
-    int failures = 0;
-    const char* paths[] = {"/hog-steps", "/hog-loop"};
-    for (const char* path : paths) {
-        const std::vector<std::string> lines{localUrl(server, path), localUrl(server, "/p0"),
-                                             localUrl(server, "/p1"), localUrl(server, "/p2")};
-        test::RunOutcome record;
-        long rss = 0, pss = 0, web = 0;
-        SampleFailures failedSamples;
-        const auto start = Steady::now();
-        {
-            Stage stage;
-            TreeSampler peak(server.pid(), failedSamples);
-            record = stage.run(lines);
-            rss = peak.rssKb();
-            pss = peak.pssKb();
-            web = peak.webRssKb();
-        }
-        const char* name = path == paths[0] ? "steps" : "one-loop";
-        failedSamples.report(name);
-        const double wall = msBetween(start, Steady::now()) / 1000;
-        std::size_t hits = 0;
-        for (const auto& line : record.results)
-            if (isHit(line)) ++hits;
-        if (hits != lines.size() - 1) ++failures;
-        std::vector<double> lineMs;
-        for (std::size_t i = 0; i + 1 < record.times.size(); ++i)
-            lineMs.push_back(msBetween(record.times[i].start, record.times[i + 1].start));
-
-        out.beginObject()
-            .field("name", name)
-            .field("lines", lines.size())
-            .field("results", hits)
-            .field("peak_rss_kb", rss)
-            .field("peak_pss_kb", pss)
-            .field("peak_web_rss_kb", web)
-            .field("wall_s", wall)
-            .field("line_ms", lineMs)
-            .field("messages", record.messages)
-            .field("failed_samples", failedSamples.count())
-            .endObject();
-    }
-    out.endArray().endObject().printLine();
-    return failures == 0 ? 0 : 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,11 +209,8 @@ int main(int argc, char** argv) {
         pages = tiny ? 1 : argc == 3 ? std::atoi(argv[2]) : 40;
         hosts = 1;
     }
-    // The tiny hungry pages stay far below the web process's cap.
-    if (mode == "hog" && tiny) {
-        hogMegabytes = 128;
-        hogHolds = false;
-    }
+    // The hungry pages are served in every mode; the tiny ones stay far below the cap.
+    const bench::HogSize hog = bench::hogSize(mode == "hog" && tiny);
     if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog" && mode != "sites" &&
          mode != "panes" && mode != "net") ||
         pages < 1 || hosts < 1 || hosts > pages) {
@@ -327,13 +229,12 @@ int main(int argc, char** argv) {
         if (mode == "net") netServers = bench::netServers(pages);
         // A heavy page is made in the child: it must not weigh on our own memory.
         const bool heavy = mode == "heavy";
-        server.emplace([pages, heavy](test::FixtureServer& s) {
+        server.emplace([pages, heavy, hog](test::FixtureServer& s) {
             for (int i = 0; i < (heavy ? 1 : pages); ++i)
                 s.addPage("/p" + std::to_string(i), test::shopPage(i));
             if (heavy)
                 for (auto& [path, body] : bench::heavyPages()) s.addPage(path, std::move(body));
-            s.addPage("/hog-steps", test::steppingHogPage(hogMegabytes, hogHolds));
-            s.addPage("/hog-loop", test::loopingHogPage(hogMegabytes));
+            bench::addHogPages(s, hog);
             s.addRoute("/hang", test::held(std::chrono::seconds(60)));
         });
     } catch (const std::exception& e) {
@@ -355,7 +256,7 @@ int main(int argc, char** argv) {
         if (mode == "net") return bench::netBench(netServers, pages, !tiny);
         if (mode == "heavy")
             return bench::heavyBench(*server, std::set<std::string>(argv + 2, argv + argc));
-        if (mode == "hog") return hogBench(*server);
+        if (mode == "hog") return bench::hogBench(*server, hog);
         // The tiny run has no Chromium to compare with.
         if (mode == "sites") return bench::sitesBench(*server, pages, !tiny);
         // The first mark is where every host has been seen, or page 100 for a spread over
