@@ -1,92 +1,26 @@
-// The harvest run with the real engine and the real browser, over pages served from the
-// loopback. Two measurements, each printed as one JSON object on stdout:
-//
-//   run     50 pages from 127.0.0.1: wall time of each line, and the CPU time of this
-//           process and of WebKit's web and network processes.
-//   memory  300 pages over 30 host names: the memory of this process and every process it
-//           started, after every page (in full after page 30 and after page 300).
-//           "memory PAGES HOSTS" tries another spread, with the full marks at HOSTS and PAGES.
-//   hog     a page that allocates 4 GB in steps, and one that does in one loop that never
-//           yields, each followed by three ordinary pages: the peak memory of the whole
-//           process tree while it runs, whether the next pages are harvested, and how long
-//           the line after the hungry one takes.
-//   heavy   an ordinary page, then bodies of 17 and 64 MB of markup (hidden rows), one of a
-//           64 MB run of text, 250,000 visible <div> rows and 250,000 visible table rows:
-//           the time each line takes beyond its page's own load, the peak memory of the
-//           tree and of the largest web process, and whether the line ended with the memory
-//           cap's message (the table rows must). "heavy NAME..." runs only those pages.
-//   sites   300 lines on one host, then the same 300 lines each on a site of its own
-//           (www.shopN.test, through the SOCKS side): the time of each line. Then the 300
-//           loads on new sites, each timed from the navigation to the document complete,
-//           and the same loads in headless Chromium driven over its DevTools protocol.
-//           "sites PAGES" tries another count.
-//   panes   the panes' share of a run, without the browser: the engine's calls on the URL
-//           list and the result list over 250, 500 and 999 lines of 4096 characters. The
-//           run prints it too.
-//   net     40 pages with many outside hosts, over a network shaped like the internet:
-//           lines with images, media and fonts blocked, with everything fetched and with
-//           stylesheets blocked too; loads timed to the document complete, ours and headless
-//           Chromium's with images on and off. "net PAGES" tries another count.
-//
-// --tiny runs a few pages only, for the smoke test. Needs a display (Xvfb) and a session bus.
+#include "bench/run_bench.h"
 
-#include <glib.h>
-#include <gtk/gtk.h>
-#include <gtkmm/init.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "bench/chromium_loads.h"
-#include "bench/heavy_bench.h"
-#include "bench/hog_bench.h"
 #include "bench/json_writer.h"
-#include "bench/memory_bench.h"
-#include "bench/net_bench.h"
-#include "bench/net_pages.h"
-#include "bench/pane_bench.h"
 #include "bench/run_lines.h"
-#include "bench/sites_bench.h"
 #include "bench/stage.h"
 #include "bench/timing.h"
-#include "bench/tree_sampling.h"
-#include "browser/helper_names.h"
-#include "browser/memory_watcher.h"
-#include "browser/subresources.h"
-#include "common/glib_ptr.h"
-#include "common/proc_memory.h"
-#include "common/process_sampler.h"
-#include "engine/glib_host.h"
 #include "engine/harvest.h"
-#include "engine/result_line.h"
-#include "tests/support/pages.h"
-#include "tests/support/private_home.h"
 #include "tests/support/processes.h"
-#include "tests/support/rig.h"
-#include "tests/support/server_process.h"
 
+namespace nuvra::bench {
 namespace {
 
-using namespace nuvra;
-using namespace nuvra::bench;
 using test::msBetween;
 using test::Steady;
 
@@ -104,6 +38,8 @@ double cpuSecondsOfSelf() {
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+}  // namespace
 
 int runBench(const test::ServerProcess& server, int pages) {
     Stage stage;
@@ -189,81 +125,4 @@ int runBench(const test::ServerProcess& server, int pages) {
     return results.size() == std::size_t(pages) ? 0 : 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string mode = argc > 1 ? argv[1] : "";
-    bool tiny = argc > 2 && std::strcmp(argv[2], "--tiny") == 0;
-    // "memory PAGES HOSTS" tries other spreads; the marks are then at HOSTS and PAGES.
-    int pages = tiny ? 4 : mode == "run" ? 50 : 300;
-    int hosts = tiny ? 2 : 30;
-    // "memory PAGES HOSTS all" fetches every subresource, as before they were blocked.
-    Subresources memoryKind = Subresources::MarkupOnly;
-    if (mode == "memory" && (argc == 4 || argc == 5)) {
-        pages = std::atoi(argv[2]);
-        hosts = std::atoi(argv[3]);
-        if (argc == 5 && std::strcmp(argv[4], "all") == 0) memoryKind = Subresources::All;
-    }
-    if (mode == "sites" && argc == 3 && !tiny) pages = std::atoi(argv[2]);
-    if (mode == "net") {
-        pages = tiny ? 1 : argc == 3 ? std::atoi(argv[2]) : 40;
-        hosts = 1;
-    }
-    // The hungry pages are served in every mode; the tiny ones stay far below the cap.
-    const bench::HogSize hog = bench::hogSize(mode == "hog" && tiny);
-    if ((mode != "run" && mode != "memory" && mode != "heavy" && mode != "hog" && mode != "sites" &&
-         mode != "panes" && mode != "net") ||
-        pages < 1 || hosts < 1 || hosts > pages) {
-        std::fprintf(
-            stderr,
-            "usage: %s run|memory|heavy|hog|sites|panes|net [--tiny] | memory PAGES HOSTS | "
-            "memory PAGES HOSTS all | heavy PAGE... | sites PAGES | net PAGES\n",
-            argv[0]);
-        return 64;
-    }
-    test::usePrivateHomeUntilExit("nuvra-bench-");
-    // Forked before GTK starts any thread of its own.
-    std::optional<test::ServerProcess> server;
-    std::vector<std::unique_ptr<test::ServerProcess>> netServers;
-    try {
-        if (mode == "net") netServers = bench::netServers(pages);
-        // A heavy page is made in the child: it must not weigh on our own memory.
-        const bool heavy = mode == "heavy";
-        server.emplace([pages, heavy, hog](test::FixtureServer& s) {
-            for (int i = 0; i < (heavy ? 1 : pages); ++i)
-                s.addPage("/p" + std::to_string(i), test::shopPage(i));
-            if (heavy)
-                for (auto& [path, body] : bench::heavyPages()) s.addPage(path, std::move(body));
-            bench::addHogPages(s, hog);
-            s.addRoute("/hang", test::held(std::chrono::seconds(60)));
-        });
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-        return 1;
-    }
-    if (!gtk_init_check()) {
-        std::fprintf(stderr, "%s: no display; run under Xvfb\n", argv[0]);
-        return 1;
-    }
-    Gtk::init_gtkmm_internals();
-    try {
-        if (mode == "panes") return bench::paneBench(tiny);
-        if (mode == "run") {
-            const int run = runBench(*server, pages);
-            const int panes = bench::paneBench(tiny);
-            return run != 0 ? run : panes;
-        }
-        if (mode == "net") return bench::netBench(netServers, pages, !tiny);
-        if (mode == "heavy")
-            return bench::heavyBench(*server, std::set<std::string>(argv + 2, argv + argc));
-        if (mode == "hog") return bench::hogBench(*server, hog);
-        // The tiny run has no Chromium to compare with.
-        if (mode == "sites") return bench::sitesBench(*server, pages, !tiny);
-        // The first mark is where every host has been seen, or page 100 for a spread over
-        // more hosts than that.
-        return bench::memoryBench(*server, pages, hosts, {std::min(hosts, 100), pages}, memoryKind);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-        return 1;
-    }
-}
+}  // namespace nuvra::bench
