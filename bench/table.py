@@ -283,20 +283,27 @@ def contact_table(c):
 
 def panes_table(p):
     most = GOALS["panes"]["per_line_max_x_at_smallest"]
-    sizes = p["sizes"]
     out = ["### The panes' share of a run (no browser)\n",
            "The engine's calls on the URL list and the result list, on two real panes: each "
            f"line of {p['line_chars']} characters read, checked against the result list and "
-           f"appended to it (median of {p['repetitions']} runs).\n",
-           "| lines | pane work | per line |", "|---:|---:|---:|"]
-    for size in sizes:
-        out.append(f"| {size['lines']} | {size['median_ms']:.0f} ms | "
-                   f"{size['median_ms'] / size['lines']:.2f} ms |")
-    first, last = sizes[0], sizes[-1]
-    ratio = (last["median_ms"] / last["lines"]) / (first["median_ms"] / first["lines"])
+           f"appended to it (median of {p['repetitions']} runs); \"edited\": a U+2029 typed "
+           "into the first line first, so that GTK's lines and the line rules' differ.\n",
+           "| list | lines | pane work | per line |", "|---|---:|---:|---:|"]
+    verdicts = []
+    for name, key in (("as set", "sizes"), ("edited", "edited_sizes")):
+        sizes = p.get(key)
+        if not sizes:
+            continue
+        for size in sizes:
+            out.append(f"| {name} | {size['lines']} | {size['median_ms']:.0f} ms | "
+                       f"{size['median_ms'] / size['lines']:.2f} ms |")
+        first, last = sizes[0], sizes[-1]
+        ratio = (last["median_ms"] / last["lines"]) / (first["median_ms"] / first["lines"])
+        verdicts.append(f"{name}: per line at {last['lines']} lines against at "
+                        f"{first['lines']}: {ratio:.2f} (goal <= {most:g}, linear): "
+                        f"{verdict(ratio <= most)}.")
     out.append("")
-    out.append(f"Per line at {last['lines']} lines against at {first['lines']}: {ratio:.2f} "
-               f"(goal <= {most:g}, linear): {verdict(ratio <= most)}.")
+    out.extend(verdicts)
     return out
 
 

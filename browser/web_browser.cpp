@@ -522,7 +522,7 @@ int WebBrowser::Impl::readyState() {
     // because its answer must say the new process's page is on its way; the moment the last
     // document handle goes is earlier, and a run that stops there asks nothing more.
     if (!busy && renewBetweenLines()) busy = true;
-    return busy ? 1 : kReadyStateComplete;
+    return busy ? 1 : READYSTATE_COMPLETE;
 }
 
 void WebBrowser::Impl::stop() {

@@ -13,7 +13,10 @@
 namespace nuvra {
 
 // The browser's ready state when it is idle with its page fully loaded.
-inline constexpr int kReadyStateComplete = 4;
+inline constexpr int READYSTATE_COMPLETE = 4;
+
+// The document's ready state once it and all it waits for have arrived.
+inline constexpr std::string_view kDocumentComplete = "complete";
 
 class Document {
   public:
@@ -34,12 +37,19 @@ class Browser {
     virtual ~Browser() = default;
     // Starts loading and returns at once. The text may lack a scheme.
     virtual void navigate(std::string_view address) = 0;
-    // kReadyStateComplete when idle, any other value while busy.
+    // READYSTATE_COMPLETE when idle, any other value while busy.
     virtual int readyState() = 0;
     // The current document, or null when there is none.
     virtual std::shared_ptr<Document> document() = 0;
     // Stops the current page's loading.
     virtual void stop() = 0;
 };
+
+// The page is loaded: its document complete and the browser idle. The document is asked
+// first, as the run asks it.
+inline bool pageLoaded(Browser& browser, Document& document) {
+    return document.readyState() == kDocumentComplete &&
+           browser.readyState() == READYSTATE_COMPLETE;
+}
 
 }  // namespace nuvra

@@ -5,6 +5,7 @@
 #include "engine/contact_links.h"
 #include "engine/extractors.h"
 #include "engine/failure.h"
+#include "engine/result_line.h"
 
 namespace nuvra {
 namespace {
@@ -160,7 +161,7 @@ std::string Harvest::readHit(Document& document, Clock::TimePoint deadline,
     waitFor([&] { return document.readyState() != "loading"; }, deadline,
             "The page did not start loading");
     if (pause.count() > 0) h_.pause.sleep(pause);
-    waitFor([&] { return document.readyState() == "complete"; }, deadline,
+    waitFor([&] { return document.readyState() == kDocumentComplete; }, deadline,
             "The page did not finish loading");
 
     std::string markup;
@@ -181,7 +182,7 @@ std::string Harvest::readHit(Document& document, Clock::TimePoint deadline,
     const std::string address = findAddress(markup);
     if (address.empty()) return {};
     h_.status.setPanel(kLastAddressPanel, address);
-    std::string hit = address + " (" + document.url() + ")";
+    std::string hit = resultLine(address, document.url());
     if (h_.results.find(hit) < 0) h_.results.append(hit);
     h_.status.setPanel(kResultCountPanel, std::to_string(h_.results.lineCount()));
     h_.pump.processPending();
@@ -189,11 +190,11 @@ std::string Harvest::readHit(Document& document, Clock::TimePoint deadline,
 }
 
 void Harvest::recordMiss(const std::string& pageUrl) {
-    if (h_.listErrors.checked()) h_.results.append("No email found here (" + pageUrl + ")");
+    if (h_.listErrors.checked()) h_.results.append(resultLine("No email found here", pageUrl));
 }
 
 void Harvest::waitForIdle(Clock::TimePoint deadline) {
-    waitFor([&] { return h_.browser.readyState() == kReadyStateComplete; }, deadline,
+    waitFor([&] { return h_.browser.readyState() == READYSTATE_COMPLETE; }, deadline,
             "The browser did not become idle");
 }
 

@@ -56,6 +56,19 @@ std::string resourceText(const char* name) {
     return std::string(data, size);
 }
 
+// The demo pages share one style sheet. Each page stands on a host of its own, where no
+// request reaches the bundle, so the sheet is written into the page as it is served.
+constexpr std::string_view kDemoStyleLink = "<link rel=\"stylesheet\" href=\"demo.css\">";
+
+std::string demoPage(const char* name) {
+    std::string page = resourceText(name);
+    const auto at = page.find(kDemoStyleLink);
+    if (at != std::string::npos)
+        page.replace(at, kDemoStyleLink.size(),
+                     "<style>\n" + resourceText("demo/demo.css") + "</style>");
+    return page;
+}
+
 }  // namespace
 
 const std::vector<std::string>& initialUrlLines() {
@@ -93,11 +106,11 @@ std::optional<std::string> builtInPage(std::string_view url) {
     // A path that does not decode to UTF-8 is no page of ours.
     GChars decoded(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
     const char* path = decoded && *decoded.get() ? decoded.get() : "/";
-    if (!decoded) return resourceText("demo/not-found.html");
+    if (!decoded) return demoPage("demo/not-found.html");
     for (const auto& page : kPages) {
-        if (page.host == host && page.path == path) return resourceText(page.resource);
+        if (page.host == host && page.path == path) return demoPage(page.resource);
     }
-    return resourceText("demo/not-found.html");
+    return demoPage("demo/not-found.html");
 }
 
 }  // namespace nuvra

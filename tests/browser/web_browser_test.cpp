@@ -12,6 +12,7 @@
 #include "engine/failure.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 #include "tests/support/rig.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +59,7 @@ TEST(WebBrowserTest, ReadsALoadedPage) {
     auto doc = h.load(h.server.url("/p"));
     EXPECT_EQ(doc->url(), h.server.url("/p"));
     EXPECT_EQ(doc->bodyMarkup(), "<p>hi@x.test</p>");
-    EXPECT_EQ(h.wb.readyState(), kReadyStateComplete);
+    EXPECT_EQ(h.wb.readyState(), READYSTATE_COMPLETE);
 
     auto blank = h.load("about:blank");
     EXPECT_EQ(blank->url(), "about:blank");
@@ -99,7 +100,7 @@ TEST(WebBrowserTest, HandleStandsForTheNavigationItFollows) {
     h.wb.navigate(h.server.url("/second"));
     auto second = h.wb.document();
     EXPECT_EQ(second->readyState(), "loading");
-    EXPECT_NE(h.wb.readyState(), kReadyStateComplete);
+    EXPECT_NE(h.wb.readyState(), READYSTATE_COMPLETE);
     EXPECT_THROW(first->bodyMarkup(), DocumentFailure);
 
     ASSERT_TRUE(pumpUntil([&] { return second->readyState() == "complete"; }, 20s));
@@ -177,7 +178,7 @@ TEST(WebBrowserTest, AnswersTheBuiltInSiteWithoutNetwork) {
         [&] {
             return std::count(h.builtInAsked.begin(), h.builtInAsked.end(),
                               "http://nuvra.example/more") > 0 &&
-                   h.wb.readyState() == kReadyStateComplete;
+                   h.wb.readyState() == READYSTATE_COMPLETE;
         },
         10s));
     auto more = h.wb.document();
@@ -304,8 +305,7 @@ TEST(WebBrowserTest, NavigationThatReplacesALoadInFlight) {
         pumpUntil([] { return false; }, head);
         h.wb.navigate(h.server.url("/fast"));
         auto doc = h.wb.document();
-        ASSERT_TRUE(pumpUntil(
-            [&] { return doc->readyState() == "complete" && h.wb.readyState() == 4; }, 20s));
+        ASSERT_TRUE(pumpUntil([&] { return pageLoaded(h.wb, *doc); }, 20s));
         EXPECT_EQ(doc->url(), h.server.url("/fast"));
         EXPECT_EQ(doc->bodyMarkup(), "fast@x.test");
     }
@@ -328,9 +328,9 @@ TEST(WebBrowserTest, SecondStopEndsAStuckWebProcess) {
     pumpUntil([] { return false; }, 500ms);
     h.wb.stop();
     pumpUntil([] { return false; }, 500ms);
-    ASSERT_NE(h.wb.readyState(), kReadyStateComplete) << "the page is not stuck";
+    ASSERT_NE(h.wb.readyState(), READYSTATE_COMPLETE) << "the page is not stuck";
     h.wb.stop();
-    EXPECT_TRUE(pumpUntil([&] { return h.wb.readyState() == kReadyStateComplete; }, 5s));
+    EXPECT_TRUE(pumpUntil([&] { return h.wb.readyState() == READYSTATE_COMPLETE; }, 5s));
     auto next = h.load(h.server.url("/next"));
     EXPECT_EQ(next->bodyMarkup(), "next@x.test");
 }

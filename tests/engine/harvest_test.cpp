@@ -11,6 +11,7 @@
 #include "engine/failure.h"
 #include "engine/text_lines.h"
 #include "tests/support/fakes.h"
+#include "tests/support/memory_lines.h"
 
 namespace nuvra::test {
 namespace {
@@ -66,7 +67,7 @@ class FakeBrowser : public Browser {
         stopped_ = false;
         ++generation_;
     }
-    int readyState() override { return phase_ >= 2 ? kReadyStateComplete : 1; }
+    int readyState() override { return phase_ >= 2 ? READYSTATE_COMPLETE : 1; }
     std::shared_ptr<Document> document() override {
         log_.add("document");
         return std::make_shared<FakeDocument>(*this, generation_);

@@ -1,3 +1,4 @@
+#include "tests/support/memory_lines.h"
 #include "tests/support/rig.h"
 
 #include <glib.h>
@@ -190,8 +191,7 @@ RunOutcome Rig::run(const std::vector<std::string>& lines, const RunOptions& opt
 std::shared_ptr<Document> Rig::load(std::string_view address, std::chrono::milliseconds bound) {
     wb.navigate(address);
     auto document = wb.document();
-    bool done = pumpUntil(
-        [&] { return document->readyState() == "complete" && wb.readyState() == 4; }, bound);
+    bool done = pumpUntil([&] { return pageLoaded(wb, *document); }, bound);
     if (!done) throw std::runtime_error("the page did not load: " + std::string(address));
     return document;
 }
