@@ -24,8 +24,8 @@ struct FakeClock : Clock {
 };
 
 struct Page {
-    std::string markup;
-    std::string url;  // as the browser reports it; the address when empty
+    std::string markup{};
+    std::string url{};  // as the browser reports it; the address when empty
     bool noBody = false;
     bool neverCompletes = false;  // until stopped
     bool ignoresStop = false;
