@@ -375,6 +375,7 @@ class LaunchWatch : public Browser {
         serving.push_back(webProcesses());
     }
     int readyState() override { return real_.readyState(); }
+    void betweenLines() override { real_.betweenLines(); }
     std::shared_ptr<Document> document() override { return real_.document(); }
     void stop() override { real_.stop(); }
     int launches = 0;
