@@ -5,9 +5,7 @@
 
 #include <gtkmm/widget.h>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
