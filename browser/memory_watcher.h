@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,10 @@ class MemoryWatcher {
     // a navigation. When the count is not above `seen`, waits at most `bound` for one more
     // end: WebKit can report a lost network process a moment before the process has ended.
     int networkEndsNow(int seen = 0, std::chrono::milliseconds bound = {});
+    // Calls `ended` on the main loop soon after an end of a network process is counted,
+    // whichever thread counts it: a page still waiting for its load hears of the end as it
+    // is found. The calls stop when the returned handle goes, which may outlive the watcher.
+    std::shared_ptr<void> whenNetworkEnds(std::function<void()> ended);
 
   private:
     using Steady = std::chrono::steady_clock;
@@ -89,6 +94,8 @@ class MemoryWatcher {
     // With the mutex held: a web process that has reported itself to WebKit goes first when
     // the machine runs out of memory.
     void favour(pid_t pid);
+    // With the mutex held: one more network process has ended; wakes those who wait on it.
+    void countNetworkEnd();
 
     const Limits limits_;
     std::mutex mutex_;
@@ -113,6 +120,10 @@ class MemoryWatcher {
     // is to be looked into for a network process.
     std::map<pid_t, bool> started_;
     std::atomic<int> networkEnds_{0};
+    // The main-loop sources woken at each network process end; shared with the handles.
+    struct NetworkListeners;
+    class NetworkListener;
+    std::shared_ptr<NetworkListeners> networkListeners_;
     std::atomic<long> largestWebKb_{0};
     ProcessSampler sampler_;  // last: it starts once the rest is there
 };

@@ -37,8 +37,12 @@ class Browser {
     virtual ~Browser() = default;
     // Starts loading and returns at once. The text may lack a scheme.
     virtual void navigate(std::string_view address) = 0;
-    // READYSTATE_COMPLETE when idle, any other value while busy.
+    // READYSTATE_COMPLETE when idle, any other value while busy. Only reads.
     virtual int readyState() = 0;
+    // The run is between two lines: it holds no document of the line before, and sends the
+    // next once the browser is idle. A browser may renew itself now; readyState() then says
+    // busy until it is done.
+    virtual void betweenLines() {}
     // The current document, or null when there is none.
     virtual std::shared_ptr<Document> document() = 0;
     // Stops the current page's loading.

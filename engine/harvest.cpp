@@ -45,6 +45,7 @@ void Harvest::run() {
     stopRequested = false;
     for (int i = 0; i < lines; ++i) {
         h_.status.setPanel(kLineNumberPanel, std::string("#").append(std::to_string(i + 1)));
+        h_.browser.betweenLines();
         waitForIdle(h_.clock.now() + kPageBound);
         const std::string line = h_.urls.line(i);
         if (stopRequested) break;
@@ -96,6 +97,7 @@ void Harvest::readPage(const std::string& url) {
     if (!document) throw DocumentFailure("The browser holds no document");
     scanPage(*document, deadline);
     document.reset();
+    h_.browser.betweenLines();
     waitForIdle(deadline);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "browser/helper_launch.h"
+#include "browser/memory_watcher.h"
 #include "engine/failure.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
@@ -376,6 +377,7 @@ class LaunchWatch : public Browser {
         serving.push_back(webProcesses());
     }
     int readyState() override { return real_.readyState(); }
+    void betweenLines() override { real_.betweenLines(); }
     std::shared_ptr<Document> document() override { return real_.document(); }
     void stop() override { real_.stop(); }
     int launches = 0;
@@ -428,6 +430,41 @@ TEST(WebBrowserTest, RenewsTheWebProcessBetweenLinesAndLosesNothing) {
         run = 1;
     }
     EXPECT_GE(renewals, 2);
+}
+
+// The run is between lines while the page's frame still loads: the process is renewed once
+// that load has ended, not under it, and the browser says busy until the fresh process's page
+// is there.
+TEST(WebBrowserTest, RenewalBetweenLinesWaitsForTheLoadInFlight) {
+    Harness h;
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    h.server.addPage("/framed",
+                     "<html><body>f@x.test<iframe src=\"/frame\"></iframe></body></html>");
+    h.server.addRoute("/frame", [](const Request&, Reply& reply) {
+        reply.hold(3s);
+        reply.send(Reply::full(200, "text/html", "<html><body>frame</body></html>"));
+    });
+    // Due once the process has served the line that follows the first.
+    h.wb.setProcessRenewal({.afterLines = 2, .settleLines = 0, .growthKb = 0});
+    h.load(onSite(h.server, "shop1", "/p"));
+    // The size it settles at is taken at the next navigation.
+    ASSERT_TRUE(pumpUntil([] { return MemoryWatcher::shared()->largestWebProcessKb() > 0; }, 5s));
+    h.wb.navigate(onSite(h.server, "shop2", "/framed"));
+    auto doc = h.wb.document();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return doc->readyState() == "interactive" && h.server.hits("/frame") > 0; }, 20s));
+    const std::vector<pid_t> serving = webProcesses();
+    doc.reset();
+
+    h.wb.betweenLines();
+    EXPECT_NE(h.wb.readyState(), READYSTATE_COMPLETE);
+    pumpFor(300ms);
+    EXPECT_EQ(webProcesses(), serving) << "renewed under the frame's load";
+    ASSERT_TRUE(pumpUntil([&] { return h.wb.readyState() == READYSTATE_COMPLETE; }, 20s));
+    EXPECT_NE(webProcesses(), serving) << "not renewed once the load had ended";
+
+    auto next = h.load(onSite(h.server, "shop3", "/p"));
+    EXPECT_EQ(next->bodyMarkup(), "p@x.test");
 }
 
 // A load in flight when the network process goes away ends at once, not at the run's bound,
