@@ -7,6 +7,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "ui/builtin_pages.h"
+#include "ui/commands.h"
 
 namespace nuvra {
 namespace {
@@ -79,6 +80,7 @@ TForm1::TForm1(FormServices services)
     sd.setParent(this);
     layOut();
     connectHandlers();
+    addCommands();
     Memo1.setText(joinLines(initialUrlLines()));
 }
 
@@ -180,6 +182,37 @@ void TForm1::connectHandlers() {
         signal_close_request().connect(sigc::mem_fun(*this, &TForm1::onCloseRequest), false));
 }
 
+void TForm1::addCommands() {
+    actions_ = Gio::SimpleActionGroup::create();
+    const std::pair<const char*, void (TForm1::*)()> handlers[] = {
+        {"process", &TForm1::ToolButton1Click}, {"stop", &TForm1::ToolButton2Click},
+        {"save", &TForm1::ToolButton4Click},    {"empty", &TForm1::ToolButton5Click},
+        {"help", &TForm1::ToolButton7Click},    {"show-help-overlay", &TForm1::showShortcuts},
+    };
+    for (const auto& [name, handler] : handlers)
+        actions_->add_action(name, sigc::mem_fun(*this, handler));
+    actions_->add_action("list-errors", [this] { cbListErrors.set_active(!cbListErrors.get_active()); });
+    // As the close button: a run goes on to its end first.
+    actions_->add_action("close", [this] { close(); });
+    // Escape is a page's or a pane's own key while no run could be stopped.
+    stopAction_ = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("stop"));
+    stopAction_->set_enabled(false);
+    insert_action_group("win", actions_);
+    commandKeys_ = commandKeys();
+    add_controller(commandKeys_);
+}
+
+void TForm1::showShortcuts() {
+    // A new one each time: on X without a window manager, a shortcuts window shown again
+    // after it was closed took no keys, not even the Escape that closes it.
+    if (!shortcuts_ || !shortcuts_->get_visible()) shortcuts_ = makeShortcutsWindow(*this);
+    shortcuts_->present();
+}
+
+void TForm1::afterRun() {
+    if (harvest_.activeRuns() == 0) stopAction_->set_enabled(false);
+}
+
 void TForm1::FormCreate() {
     goHome();
 }
@@ -189,8 +222,12 @@ void TForm1::ToolButton1Click() {
     // window is gone, and the program ends when it is dismissed.
     struct AfterRun {
         TForm1& form;
-        ~AfterRun() { form.closeIfPending(); }
+        ~AfterRun() {
+            form.afterRun();
+            form.closeIfPending();
+        }
     } afterRun{*this};
+    stopAction_->set_enabled(true);
     harvest_.run();
 }
 

@@ -8,9 +8,12 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/gestureclick.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/headerbar.h>
+#include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/window.h>
 
+#include <memory>
 #include <vector>
 
 #include "browser/web_browser.h"
@@ -86,6 +89,11 @@ class TForm1 : public Gtk::Window, public Home {
   private:
     void layOut();
     void connectHandlers();
+    // Every command as an action of the group "win", reached by its keys.
+    void addCommands();
+    void showShortcuts();
+    // Escape is no longer ours once no run is left.
+    void afterRun();
     bool onCloseRequest();
     // Ends the program after a close request that came during a run, once no run is left.
     void closeIfPending();
@@ -102,6 +110,10 @@ class TForm1 : public Gtk::Window, public Home {
     std::vector<Gtk::Widget*> focusChain_;
     Glib::RefPtr<Gtk::GestureClick> memo2Clicks_;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gio::SimpleAction> stopAction_;
+    Glib::RefPtr<Gtk::ShortcutController> commandKeys_;
+    std::unique_ptr<Gtk::Window> shortcuts_;
 
     DialogMessageBox ownMessages_;
     MessageBox* messages_;
