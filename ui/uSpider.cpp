@@ -6,6 +6,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
+#include "engine/run_progress.h"
 #include "ui/builtin_pages.h"
 #include "ui/commands.h"
 
@@ -81,6 +82,7 @@ TForm1::TForm1(FormServices services)
     layOut();
     connectHandlers();
     addCommands();
+    harvest_.setObserver(this);
     Memo1.setText(joinLines(initialUrlLines()));
 }
 
@@ -95,6 +97,14 @@ void TForm1::layOut() {
     set_resizable(false);
     set_hide_on_close(true);
     titleBar_.set_decoration_layout(":close");
+    // The title, and under it a run's progress: where the eye goes during a long run.
+    title_.add_css_class("title");
+    subtitle_.add_css_class("subtitle");
+    subtitle_.set_visible(false);
+    titleBox_.set_valign(Gtk::Align::CENTER);
+    titleBox_.append(title_);
+    titleBox_.append(subtitle_);
+    titleBar_.set_title_widget(titleBox_);
     set_titlebar(titleBar_);
 
     client_.set_size_request(kClientWidth, kClientHeight);
@@ -209,8 +219,29 @@ void TForm1::showShortcuts() {
     shortcuts_->present();
 }
 
+void TForm1::lineStarted(int index, int lines) {
+    if (runStarts_.empty()) return;
+    const auto now = clock_.now();
+    if (index == 0) runStarts_.back() = now;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - runStarts_.back());
+    subtitle_.set_text(progressLine(index, lines, elapsed));
+    subtitle_.set_visible(true);
+}
+
+void TForm1::finished(std::string_view) {
+    if (runStarts_.size() <= 1) {
+        subtitle_.set_text("");
+        subtitle_.set_visible(false);
+    }
+}
+
 void TForm1::afterRun() {
-    if (harvest_.activeRuns() == 0) stopAction_->set_enabled(false);
+    if (!runStarts_.empty()) runStarts_.pop_back();
+    if (!runStarts_.empty()) return;
+    stopAction_->set_enabled(false);
+    subtitle_.set_text("");
+    subtitle_.set_visible(false);
 }
 
 void TForm1::FormCreate() {
@@ -227,6 +258,7 @@ void TForm1::ToolButton1Click() {
             form.closeIfPending();
         }
     } afterRun{*this};
+    runStarts_.push_back(clock_.now());
     stopAction_->set_enabled(true);
     harvest_.run();
 }

@@ -10,6 +10,7 @@
 #include <gtkmm/gestureclick.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/headerbar.h>
+#include <gtkmm/label.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/window.h>
 
@@ -34,7 +35,7 @@ struct FormServices {
 
 inline constexpr const char* kReadOnlyNotice = "This memo is read-only!";
 
-class TForm1 : public Gtk::Window, public Home {
+class TForm1 : public Gtk::Window, public Home, private RunObserver {
   public:
     static constexpr int kClientWidth = 794;
     static constexpr int kClientHeight = 572;
@@ -68,6 +69,8 @@ class TForm1 : public Gtk::Window, public Home {
     MessageBox& messages() { return *messages_; }
     // Runs in progress, nested ones included.
     int activeRuns() const { return harvest_.activeRuns(); }
+    // The line under the title: a run's progress, empty otherwise.
+    std::string subtitle() const { return subtitle_.get_text(); }
 
     // First, so that it can go home before the other components are made.
     WebBrowser wb;
@@ -92,7 +95,9 @@ class TForm1 : public Gtk::Window, public Home {
     // Every command as an action of the group "win", reached by its keys.
     void addCommands();
     void showShortcuts();
-    // Escape is no longer ours once no run is left.
+    void lineStarted(int index, int lines) override;
+    void finished(std::string_view message) override;
+    // The title alone again, and Escape no longer ours, once no run is left.
     void afterRun();
     bool onCloseRequest();
     // Ends the program after a close request that came during a run, once no run is left.
@@ -102,6 +107,9 @@ class TForm1 : public Gtk::Window, public Home {
     void moveFocus(bool forward);
 
     Gtk::HeaderBar titleBar_;
+    Gtk::Box titleBox_{Gtk::Orientation::VERTICAL};
+    Gtk::Label title_{"Nuvra"};
+    Gtk::Label subtitle_;
     Gtk::Fixed client_;
     // The client area and the browser keep their sizes whatever their content asks for.
     // Declared after what they hold, so they let go of it first.
@@ -114,6 +122,8 @@ class TForm1 : public Gtk::Window, public Home {
     Glib::RefPtr<Gio::SimpleAction> stopAction_;
     Glib::RefPtr<Gtk::ShortcutController> commandKeys_;
     std::unique_ptr<Gtk::Window> shortcuts_;
+    // When each run in progress, innermost last, began its first line.
+    std::vector<Clock::TimePoint> runStarts_;
 
     DialogMessageBox ownMessages_;
     MessageBox* messages_;

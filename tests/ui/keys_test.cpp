@@ -247,6 +247,7 @@ TEST_F(KeysTest, EscapeStopsARunAndCtrlWClosesTheWindowAfterIt) {
             sendKey("ctrl+w");
             // The run goes on: the window stays until it ends.
             EXPECT_TRUE(form->get_visible());
+            EXPECT_FALSE(form->subtitle().empty());
             sendKey("Escape");
         });
     });
@@ -258,6 +259,7 @@ TEST_F(KeysTest, EscapeStopsARunAndCtrlWClosesTheWindowAfterIt) {
     EXPECT_EQ("keys@greedy.test (" + server.url("/greedy") + ")\r\n", form->Memo2.text());
     EXPECT_EQ(std::vector<std::string>{"Process complete: 1 emails found"}, messages.shown);
     EXPECT_FALSE(form->get_visible());
+    EXPECT_EQ("", form->subtitle());
 }
 
 }  // namespace
