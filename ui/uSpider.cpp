@@ -1,6 +1,7 @@
 #include "ui/uSpider.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <giomm/notification.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
@@ -89,6 +90,7 @@ TForm1::TForm1(FormServices services)
 TForm1::~TForm1() {
     for (auto& c : connections_) c.disconnect();
     memo2Pending_.disconnect();
+    if (notifyingApp_) notifyingApp_->remove_action("show-window");
 }
 
 void TForm1::layOut() {
@@ -229,11 +231,22 @@ void TForm1::lineStarted(int index, int lines) {
     subtitle_.set_visible(true);
 }
 
-void TForm1::finished(std::string_view) {
+void TForm1::finished(std::string_view message) {
     if (runStarts_.size() <= 1) {
         subtitle_.set_text("");
         subtitle_.set_visible(false);
     }
+    // Checked before the message box shows: once it does, it is the active window.
+    auto app = get_application();
+    if (is_active() || !app) return;
+    if (!notifyingApp_) {
+        notifyingApp_ = app;
+        app->add_action("show-window", [this] { present(); });
+    }
+    auto notification = Gio::Notification::create("Nuvra");
+    notification->set_body(std::string(message));
+    notification->set_default_action("app.show-window");
+    app->send_notification(kRunNotification, notification);
 }
 
 void TForm1::afterRun() {

@@ -9,6 +9,7 @@
 #include <gtkmm/fixed.h>
 #include <gtkmm/gestureclick.h>
 #include <giomm/simpleactiongroup.h>
+#include <gtkmm/application.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/shortcutcontroller.h>
@@ -71,6 +72,8 @@ class TForm1 : public Gtk::Window, public Home, private RunObserver {
     int activeRuns() const { return harvest_.activeRuns(); }
     // The line under the title: a run's progress, empty otherwise.
     std::string subtitle() const { return subtitle_.get_text(); }
+    // The notification of a run's end sent while the window was not active.
+    static constexpr const char* kRunNotification = "run-complete";
 
     // First, so that it can go home before the other components are made.
     WebBrowser wb;
@@ -122,6 +125,8 @@ class TForm1 : public Gtk::Window, public Home, private RunObserver {
     Glib::RefPtr<Gio::SimpleAction> stopAction_;
     Glib::RefPtr<Gtk::ShortcutController> commandKeys_;
     std::unique_ptr<Gtk::Window> shortcuts_;
+    // The application the window added its action for the notification to.
+    Glib::RefPtr<Gtk::Application> notifyingApp_;
     // When each run in progress, innermost last, began its first line.
     std::vector<Clock::TimePoint> runStarts_;
 
