@@ -65,13 +65,13 @@ class KeysTest : public FormTest {
         return focus && (focus == &widget || focus->is_ancestor(widget));
     }
 
-    // As FormTest::pressKey, but first lets go of every modifier: a key that hides the window
-    // or opens another one can leave the X server holding one down, and then every later key
-    // carries it (xdotool's --clearmodifiers presses it again after the key).
+    // Through the X server's test extension, as a keyboard types, into the window that has the
+    // focus. Aimed at the window instead (as xdotool does when given one), the release of a
+    // modifier is lost when that key closes or opens a window, and the server holds the
+    // modifier down for every later key, in later tests too.
     void sendKey(const std::string& key) {
-        auto result = runProgram({"xdotool", "search", "--onlyvisible", "--name", "^Nuvra$",
-                                  "windowfocus", "--sync", "%1", "keyup",
-                                  "Control_L+Control_R+Shift_L+Shift_R+Alt_L+Alt_R", "key", key});
+        focusTheWindow();
+        auto result = runProgram({"xdotool", "key", key});
         ASSERT_TRUE(result.finished && result.status == 0) << "xdotool: " << result.err;
     }
 
