@@ -10,22 +10,46 @@ namespace nuvra {
 namespace {
 
 constexpr Command kCommands[] = {
-    {.action = "process", .keys = {"<Control>Return", "<Control>KP_Enter"},
-     .title = "Process URLs", .note = nullptr, .group = "Run"},
-    {.action = "stop", .keys = {"Escape", nullptr},
-     .title = "Stop URLs", .note = "During a run", .group = "Run"},
-    {.action = "list-errors", .keys = {"<Alt>l", nullptr},
-     .title = "List errors", .note = "Check or clear", .group = "Run"},
-    {.action = "save", .keys = {"<Control>s", nullptr},
-     .title = "Save em@ils", .note = nullptr, .group = "Results"},
-    {.action = "empty", .keys = {"<Control><Shift>Delete", nullptr},
-     .title = "Empty em@ils", .note = nullptr, .group = "Results"},
-    {.action = "help", .keys = {"F1", nullptr},
-     .title = "Help", .note = nullptr, .group = "Window"},
-    {.action = "close", .keys = {"<Control>w", "<Control>q"},
-     .title = "Close the window", .note = "A run goes on to its end first", .group = "Window"},
-    {.action = "show-help-overlay", .keys = {"<Control>question", nullptr},
-     .title = "Keyboard shortcuts", .note = nullptr, .group = "Window"},
+    {.action = "process",
+     .keys = {"<Control>Return", "<Control>KP_Enter"},
+     .title = "Process URLs",
+     .note = nullptr,
+     .group = "Run"},
+    {.action = "stop",
+     .keys = {"Escape", nullptr},
+     .title = "Stop URLs",
+     .note = "During a run",
+     .group = "Run"},
+    {.action = "list-errors",
+     .keys = {"<Alt>l", nullptr},
+     .title = "List errors",
+     .note = "Check or clear",
+     .group = "Run"},
+    {.action = "save",
+     .keys = {"<Control>s", nullptr},
+     .title = "Save em@ils",
+     .note = nullptr,
+     .group = "Results"},
+    {.action = "empty",
+     .keys = {"<Control><Shift>Delete", nullptr},
+     .title = "Empty em@ils",
+     .note = nullptr,
+     .group = "Results"},
+    {.action = "help",
+     .keys = {"F1", nullptr},
+     .title = "Help",
+     .note = nullptr,
+     .group = "Window"},
+    {.action = "close",
+     .keys = {"<Control>w", "<Control>q"},
+     .title = "Close the window",
+     .note = "A run goes on to its end first",
+     .group = "Window"},
+    {.action = "show-help-overlay",
+     .keys = {"<Control>question", nullptr},
+     .title = "Keyboard shortcuts",
+     .note = nullptr,
+     .group = "Window"},
 };
 
 std::string property(const char* name, const std::string& value) {
@@ -45,9 +69,9 @@ Glib::RefPtr<Gtk::ShortcutController> commandKeys() {
     for (const auto& command : kCommands) {
         for (const char* key : command.keys) {
             if (!key) continue;
-            controller->add_shortcut(
-                Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(key),
-                                      Gtk::NamedAction::create(std::string("win.") + command.action)));
+            controller->add_shortcut(Gtk::Shortcut::create(
+                Gtk::ShortcutTrigger::parse_string(key),
+                Gtk::NamedAction::create(std::string("win.") + command.action)));
         }
     }
     return controller;
@@ -56,8 +80,7 @@ Glib::RefPtr<Gtk::ShortcutController> commandKeys() {
 std::unique_ptr<Gtk::Window> makeShortcutsWindow(Gtk::Window& parent) {
     // GtkShortcutsWindow is built from its description; it has no API to add a shortcut.
     std::string ui = "<interface><object class=\"GtkShortcutsWindow\" id=\"shortcuts\">" +
-                     property("modal", "1") +
-                     "<child><object class=\"GtkShortcutsSection\">" +
+                     property("modal", "1") + "<child><object class=\"GtkShortcutsSection\">" +
                      property("section-name", "shortcuts");
     const char* group = nullptr;
     for (const auto& command : kCommands) {
@@ -68,8 +91,8 @@ std::unique_ptr<Gtk::Window> makeShortcutsWindow(Gtk::Window& parent) {
         }
         std::string accelerator = command.keys[0];
         if (command.keys[1]) accelerator += std::string(" ") + command.keys[1];
-        ui += "<child><object class=\"GtkShortcutsShortcut\">" +
-              property("title", command.title) + property("accelerator", accelerator);
+        ui += "<child><object class=\"GtkShortcutsShortcut\">" + property("title", command.title) +
+              property("accelerator", accelerator);
         if (command.note) ui += property("subtitle", command.note);
         ui += "</object></child>";
     }

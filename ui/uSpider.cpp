@@ -203,7 +203,8 @@ void TForm1::addCommands() {
     };
     for (const auto& [name, handler] : handlers)
         actions_->add_action(name, sigc::mem_fun(*this, handler));
-    actions_->add_action("list-errors", [this] { cbListErrors.set_active(!cbListErrors.get_active()); });
+    actions_->add_action("list-errors",
+                         [this] { cbListErrors.set_active(!cbListErrors.get_active()); });
     // As the close button: a run goes on to its end first.
     actions_->add_action("close", [this] { close(); });
     // Escape is a page's or a pane's own key while no run could be stopped.

@@ -3,13 +3,13 @@
 // The main window `Form1` of class TForm1: its components, their layout and initial content,
 // and the handlers of its commands.
 
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/application.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/gestureclick.h>
-#include <giomm/simpleactiongroup.h>
-#include <gtkmm/application.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/shortcutcontroller.h>

@@ -89,7 +89,8 @@ TEST_F(FormTest, ARunShowsItsProgressUnderTheTitle) {
         return lines;
     };
     // The estimate from the three lines done, which went by in no time.
-    EXPECT_EQ(std::vector<std::string>{"Line 4 of 17 \u00b7 less than 1 min left"}, progress(during));
+    EXPECT_EQ(std::vector<std::string>{"Line 4 of 17 \u00b7 less than 1 min left"},
+              progress(during));
     EXPECT_EQ(1u, during.count({"label", "Nuvra"}));
     // The status panel keeps its own text.
     EXPECT_EQ("#4", panel0);

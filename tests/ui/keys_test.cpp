@@ -114,9 +114,11 @@ TEST_F(KeysTest, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
         {.keys = "ctrl+shift+Delete",
          .domKey = "Delete",
          .before = [&] { form->Memo2.setText(kResult); },
-         .done = [&] {
-             return form->Memo2.text().empty() && form->sb.panel(kLastAddressPanel) == "0 emails";
-         }},
+         .done =
+             [&] {
+                 return form->Memo2.text().empty() &&
+                        form->sb.panel(kLastAddressPanel) == "0 emails";
+             }},
         {.keys = "ctrl+s",
          .domKey = "s",
          .before =
@@ -143,7 +145,10 @@ TEST_F(KeysTest, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
                  return messages.shown.size() > shown &&
                         messages.shown.back() == "Process complete: 0 emails found";
              }},
-        {.keys = "F1", .domKey = "F1", .before = [] {}, .done = [&] { return pageUrl() == kHelpUrl; }},
+        {.keys = "F1",
+         .domKey = "F1",
+         .before = [] {},
+         .done = [&] { return pageUrl() == kHelpUrl; }},
     };
 
     for (const auto& place : places) {
@@ -159,7 +164,8 @@ TEST_F(KeysTest, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
             sendKey(key.keys);
             EXPECT_TRUE(pumpUntil(key.done, 15s))
                 << "messages: " << testing::PrintToString(messages.shown) << ", page " << pageUrl()
-                << ", focus " << (form->get_focus() ? G_OBJECT_TYPE_NAME(form->get_focus()->gobj()) : "none")
+                << ", focus "
+                << (form->get_focus() ? G_OBJECT_TYPE_NAME(form->get_focus()->gobj()) : "none")
                 << ", active " << form->is_active() << ", visible " << form->get_visible();
             // The key was ours alone: the pane typed nothing, the page saw nothing.
             EXPECT_EQ(kTyped, form->Memo1.text());
@@ -178,7 +184,8 @@ TEST_F(KeysTest, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
         const std::string url = pageUrl();
         sendKey("Escape");
         if (place.page) {
-            EXPECT_TRUE(pumpUntil([&] { return pageSaw().find("[Escape]") != std::string::npos; }, 5s))
+            EXPECT_TRUE(
+                pumpUntil([&] { return pageSaw().find("[Escape]") != std::string::npos; }, 5s))
                 << "the page did not get Escape: " << pageSaw();
         } else {
             pumpFor(300ms);

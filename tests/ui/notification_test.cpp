@@ -31,8 +31,8 @@ GDBusConnection* sessionBus() {
 bool nameHasOwner(const char* name) {
     GVariant* reply = g_dbus_connection_call_sync(
         sessionBus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        2000, nullptr, nullptr);
     if (!reply) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
@@ -46,9 +46,9 @@ class NotificationTest : public FormTest {
         ASSERT_NE(nullptr, sessionBus()) << "no session bus";
         ASSERT_FALSE(nameHasOwner(kService)) << "another notification service runs on this bus";
         log_ = dir_.file("calls.log");
-        service_ = std::make_unique<StartedProgram>(std::vector<std::string>{
-            NUVRA_SYSTEM_PYTHON, "-m", "dbusmock", "--template", "notification_daemon", "-l",
-            log_});
+        service_ = std::make_unique<StartedProgram>(
+            std::vector<std::string>{NUVRA_SYSTEM_PYTHON, "-m", "dbusmock", "--template",
+                                     "notification_daemon", "-l", log_});
         ASSERT_TRUE(pumpUntil([] { return nameHasOwner(kService); }, 20s))
             << "the stand-in notification service did not start";
         FormTest::SetUp();
