@@ -45,6 +45,7 @@ void Harvest::run() {
     stopRequested = false;
     for (int i = 0; i < lines; ++i) {
         h_.status.setPanel(kLineNumberPanel, std::string("#").append(std::to_string(i + 1)));
+        if (observer_) observer_->lineStarted(i, lines);
         h_.browser.betweenLines();
         waitForIdle(h_.clock.now() + kPageBound);
         const std::string line = h_.urls.line(i);
@@ -77,12 +78,12 @@ void Harvest::run() {
         }
     }
     h_.home.goHome();
-    if (h_.listErrors.checked()) {
-        h_.messages.show("Process complete: all errors have been listed");
-    } else {
-        h_.messages.show("Process complete: " + std::to_string(h_.results.lineCount()) +
-                         " emails found");
-    }
+    const std::string message =
+        h_.listErrors.checked()
+            ? std::string("Process complete: all errors have been listed")
+            : "Process complete: " + std::to_string(h_.results.lineCount()) + " emails found";
+    if (observer_) observer_->finished(message);
+    h_.messages.show(message);
 }
 
 void Harvest::readPage(const std::string& url) {

@@ -62,6 +62,9 @@ class Harvest {
     // How many runs are in progress, nested ones included.
     int activeRuns() const { return active_; }
 
+    // Told of every line and of the end of every run; none when null.
+    void setObserver(RunObserver* observer) { observer_ = observer; }
+
   private:
     // One try at a line's page, from its navigation to its last wait, within its own bound.
     void readPage(const std::string& url);
@@ -84,6 +87,7 @@ class Harvest {
 
     HarvestHost h_;
     int active_ = 0;
+    RunObserver* observer_ = nullptr;
 };
 
 // Messages of the run.

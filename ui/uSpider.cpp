@@ -1,12 +1,15 @@
 #include "ui/uSpider.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <giomm/notification.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
+#include "engine/run_progress.h"
 #include "ui/builtin_pages.h"
+#include "ui/commands.h"
 
 namespace nuvra {
 namespace {
@@ -82,12 +85,15 @@ TForm1::TForm1(FormServices services)
     sd.setParent(this);
     layOut();
     connectHandlers();
+    addCommands();
+    harvest_.setObserver(this);
     Memo1.setText(joinLines(initialUrlLines()));
 }
 
 TForm1::~TForm1() {
     for (auto& c : connections_) c.disconnect();
     memo2Pending_.disconnect();
+    if (notifyingApp_) notifyingApp_->remove_action("show-window");
 }
 
 void TForm1::layOut() {
@@ -96,6 +102,14 @@ void TForm1::layOut() {
     set_resizable(false);
     set_hide_on_close(true);
     titleBar_.set_decoration_layout(":close");
+    // The title, and under it a run's progress: where the eye goes during a long run.
+    title_.add_css_class("title");
+    subtitle_.add_css_class("subtitle");
+    subtitle_.set_visible(false);
+    titleBox_.set_valign(Gtk::Align::CENTER);
+    titleBox_.append(title_);
+    titleBox_.append(subtitle_);
+    titleBar_.set_title_widget(titleBox_);
     set_titlebar(titleBar_);
 
     client_.set_size_request(kClientWidth, kClientHeight);
@@ -191,6 +205,70 @@ void TForm1::connectHandlers() {
         signal_close_request().connect(sigc::mem_fun(*this, &TForm1::onCloseRequest), false));
 }
 
+void TForm1::addCommands() {
+    actions_ = Gio::SimpleActionGroup::create();
+    const std::pair<const char*, void (TForm1::*)()> handlers[] = {
+        {"process", &TForm1::ToolButton1Click}, {"stop", &TForm1::ToolButton2Click},
+        {"save", &TForm1::ToolButton4Click},    {"empty", &TForm1::ToolButton5Click},
+        {"help", &TForm1::ToolButton7Click},    {"show-help-overlay", &TForm1::showShortcuts},
+    };
+    for (const auto& [name, handler] : handlers)
+        actions_->add_action(name, sigc::mem_fun(*this, handler));
+    actions_->add_action("list-errors",
+                         [this] { cbListErrors.set_active(!cbListErrors.get_active()); });
+    // As the close button: a run goes on to its end first.
+    actions_->add_action("close", [this] { close(); });
+    // Escape is a page's or a pane's own key while no run could be stopped.
+    stopAction_ = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("stop"));
+    stopAction_->set_enabled(false);
+    insert_action_group("win", actions_);
+    commandKeys_ = commandKeys();
+    add_controller(commandKeys_);
+}
+
+void TForm1::showShortcuts() {
+    // A new one each time: on X without a window manager, a shortcuts window shown again
+    // after it was closed took no keys, not even the Escape that closes it.
+    if (!shortcuts_ || !shortcuts_->get_visible()) shortcuts_ = makeShortcutsWindow(*this);
+    shortcuts_->present();
+}
+
+void TForm1::lineStarted(int index, int lines) {
+    if (runStarts_.empty()) return;
+    const auto now = clock_.now();
+    if (index == 0) runStarts_.back() = now;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - runStarts_.back());
+    subtitle_.set_text(progressLine(index, lines, elapsed));
+    subtitle_.set_visible(true);
+}
+
+void TForm1::finished(std::string_view message) {
+    if (runStarts_.size() <= 1) {
+        subtitle_.set_text("");
+        subtitle_.set_visible(false);
+    }
+    // Checked before the message box shows: once it does, it is the active window.
+    auto app = get_application();
+    if (is_active() || !app) return;
+    if (!notifyingApp_) {
+        notifyingApp_ = app;
+        app->add_action("show-window", [this] { present(); });
+    }
+    auto notification = Gio::Notification::create("Nuvra");
+    notification->set_body(std::string(message));
+    notification->set_default_action("app.show-window");
+    app->send_notification(kRunNotification, notification);
+}
+
+void TForm1::afterRun() {
+    if (!runStarts_.empty()) runStarts_.pop_back();
+    if (!runStarts_.empty()) return;
+    stopAction_->set_enabled(false);
+    subtitle_.set_text("");
+    subtitle_.set_visible(false);
+}
+
 void TForm1::FormCreate() {
     goHome();
 }
@@ -200,8 +278,13 @@ void TForm1::ToolButton1Click() {
     // window is gone, and the program ends when it is dismissed.
     struct AfterRun {
         TForm1& form;
-        ~AfterRun() { form.closeIfPending(); }
+        ~AfterRun() {
+            form.afterRun();
+            form.closeIfPending();
+        }
     } afterRun{*this};
+    runStarts_.push_back(clock_.now());
+    stopAction_->set_enabled(true);
     harvest_.run();
 }
 

@@ -517,6 +517,58 @@ TEST_F(HarvestTest, ALineWhoseProcessEndsIsReadAgainOnlyAfterACrash) {
     }
 }
 
+// Logs "observer line I of N" and "observer finished TEXT".
+struct LoggingObserver : RunObserver {
+    CallLog& log;
+    explicit LoggingObserver(CallLog& l) : log(l) {}
+    void lineStarted(int index, int lines) override {
+        log.add("observer line " + std::to_string(index) + " of " + std::to_string(lines));
+    }
+    void finished(std::string_view message) override {
+        log.add("observer finished " + std::string(message));
+    }
+};
+
+TEST_F(HarvestTest, TheObserverHearsEachLineAndTheEndBeforeTheMessage) {
+    LoggingObserver observer(log);
+    harvest.setObserver(&observer);
+    struct Case {
+        const char* urls;
+        bool listErrors;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {.urls = "no address\r\nnor here\r\n",
+         .listErrors = false,
+         .heard = {"observer line 0 of 2", "observer line 1 of 2",
+                   "observer finished Process complete: 0 emails found",
+                   "message Process complete: 0 emails found"}},
+        {.urls = "",
+         .listErrors = true,
+         .heard = {"observer finished Process complete: all errors have been listed",
+                   "message Process complete: all errors have been listed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.urls);
+        log.entries.clear();
+        listErrors.on = c.listErrors;
+        setUrls(c.urls);
+        harvest.run();
+        std::vector<std::string> heard;
+        for (const auto& e : log.entries)
+            if (e.starts_with("observer") || e.starts_with("message")) heard.push_back(e);
+        EXPECT_EQ(c.heard, heard);
+    }
+
+    // A refused run is no run: nothing to hear.
+    log.entries.clear();
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "x\r\n";
+    setUrls(text);
+    harvest.run();
+    for (const auto& e : log.entries) EXPECT_FALSE(e.starts_with("observer")) << e;
+}
+
 TEST_F(HarvestTest, RefusesAThousandLines) {
     std::string text;
     for (int i = 0; i < 1000; ++i) text += "http://a.example/\r\n";
