@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "browser/address.h"
+#include "browser/given_time.h"
 #include "browser/page_policy.h"
 #include "browser/page_state.h"
 #include "browser/subresource_filter.h"
@@ -29,10 +30,13 @@ constexpr std::chrono::milliseconds kNetworkEndWait{250};
 // How long a navigation may go without its page arriving before the web process is asked
 // whether it still answers, and how long it then has to answer. A page we left can hold the
 // one web process with a script that does not yield as it is hidden; a slow server holds
-// nothing, and the process answers within milliseconds, on a loaded machine within a second
-// or so.
+// nothing, and the process answers within milliseconds. The answer's time is the time the
+// processes were given (GivenTime): on a busy machine an idle process may stand in line for
+// a core for seconds before it can answer.
 constexpr guint kBusyLookMs = 3000;
-constexpr guint kBusyAnswerMs = 2000;
+constexpr std::chrono::milliseconds kBusyAnswer{2000};
+// However little of the machine the processes get, the answer is awaited no longer.
+constexpr std::chrono::milliseconds kBusyAnswerWall{30000};
 // How often a page on its way looks at the memory watcher's count of network process ends;
 // the watcher counts an end within a tick of its own, at most a tenth of a second.
 constexpr guint kNetworkLookMs = 50;
@@ -190,6 +194,8 @@ struct WebBrowser::Impl {
     guint networkSource_ = 0;
     // Set by the web process's answer; shared with the call, which may outlive us.
     std::shared_ptr<bool> busyAnswer_;
+    std::optional<GivenTime> busyClock_;  // since the process was asked
+    std::chrono::steady_clock::time_point busyAskedAt_;
     // We are ending a process that held our page from arriving.
     bool endingBusy_ = false;
     // The current web process has given us a page: it has reported itself to WebKit, and
@@ -409,6 +415,7 @@ void WebBrowser::Impl::stopBusyWatch() {
     if (busySource_) g_source_remove(busySource_);
     busySource_ = 0;
     busyAnswer_.reset();
+    busyClock_.reset();
 }
 
 gboolean WebBrowser::Impl::onBusyLook(gpointer data) {
@@ -441,14 +448,28 @@ void WebBrowser::Impl::askProcess() {
         },
         holder.release());
     busyAnswer_ = std::move(answer);
-    busySource_ = g_timeout_add(kBusyAnswerMs, onBusyAnswerDue, this);
+    busyClock_.emplace([memory = memory_] { return memory->webProcesses(); });
+    busyAskedAt_ = std::chrono::steady_clock::now();
+    busySource_ = g_timeout_add(static_cast<guint>(kBusyAnswer.count()), onBusyAnswerDue, this);
 }
 
 gboolean WebBrowser::Impl::onBusyAnswerDue(gpointer data) {
     auto* self = static_cast<Impl*>(data);
     self->busySource_ = 0;
     const bool answered = !self->busyAnswer_ || *self->busyAnswer_;
+    if (!answered && self->busyClock_ && self->page_->pending() &&
+        std::chrono::steady_clock::now() - self->busyAskedAt_ < kBusyAnswerWall) {
+        // The time is up on the wall clock only: wait for what is left of the given time.
+        const auto left = kBusyAnswer - self->busyClock_->elapsed();
+        if (left > std::chrono::milliseconds::zero()) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            self->busySource_ = g_timeout_add(static_cast<guint>(std::max<long long>(ms, 10)),
+                                              onBusyAnswerDue, self);
+            return G_SOURCE_REMOVE;
+        }
+    }
     self->busyAnswer_.reset();
+    self->busyClock_.reset();
     if (answered || !self->page_->pending() || !self->processServed_) return G_SOURCE_REMOVE;
     self->processServed_ = false;
     // WebKit reports the end before it returns; the page goes to the new process.
