@@ -17,12 +17,15 @@ GivenTime::Steady::duration GivenTime::elapsed() {
     const auto wall = Steady::now() - start_;
     auto pids = processes_ ? processes_() : std::vector<pid_t>{};
     pids.push_back(::getpid());
-    // The longest wait of any one of them: the page is only as far as its slowest part lets
+    // The longest wait of any one thread: the page is only as far as its slowest part lets
     // it be. A thread first read late counts from then; one that has ended keeps its figure.
     double waited = 0;
     for (pid_t pid : pids) {
-        if (auto schedule = readThreadSchedule(pid, pid)) {
-            auto [it, added] = waits_.try_emplace(pid, Waits{.first = schedule->waitedSeconds});
+        for (pid_t tid : threadsOf(pid)) {
+            auto schedule = readThreadSchedule(pid, tid);
+            if (!schedule) continue;
+            auto [it, added] =
+                waits_.try_emplace({pid, tid}, Waits{.first = schedule->waitedSeconds});
             it->second.since =
                 std::max(it->second.since, schedule->waitedSeconds - it->second.first);
         }

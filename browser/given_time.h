@@ -19,8 +19,10 @@ namespace nuvra {
 class GivenTime {
   public:
     using Steady = std::chrono::steady_clock;
-    // Which processes do the page's work, asked anew at each reading: the main thread of
-    // each, and this process's own, are the threads whose waits are taken off.
+    // Which processes do the page's work, asked anew at each reading: every thread of each,
+    // and of this process, is a thread whose wait is taken off. Not only the main threads:
+    // a main thread can sleep while a collector thread it waits for stands in line, and our
+    // own reader of the web processes' memory is a thread of its own.
     explicit GivenTime(std::function<std::vector<pid_t>()> processes);
 
     // Since this was made. Never more than the wall clock's time, and it never goes back.
@@ -34,7 +36,7 @@ class GivenTime {
         double first = 0;
         double since = 0;
     };
-    std::map<pid_t, Waits> waits_;
+    std::map<std::pair<pid_t, pid_t>, Waits> waits_;  // by process and thread
     Steady::duration last_{};
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -18,18 +19,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child that spins, or sleeps, on one CPU until it is ended.
+enum class Spins { No, MainThread, OtherThread };
+
+void spinOn(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+    for (;;) {
+    }
+}
+
+// A child that spins, on its main thread or on another, on one CPU, or sleeps, until it is
+// ended.
 class Child {
   public:
-    Child(bool spins, int cpu) : pid_(::fork()) {
+    Child(Spins spins, int cpu) : pid_(::fork()) {
         if (pid_ != 0) return;
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        ::sched_setaffinity(0, sizeof set, &set);
-        for (;;) {
-            if (!spins) ::pause();
-        }
+        if (spins == Spins::MainThread) spinOn(cpu);
+        if (spins == Spins::OtherThread) std::thread([cpu] { spinOn(cpu); }).detach();
+        for (;;) ::pause();
     }
     ~Child() {
         if (pid_ > 0) {
@@ -61,24 +70,33 @@ double seconds(GivenTime::Steady::duration d) {
 TEST(GivenTimeTest, RunsSlowerOnlyWhileThePageWaitsForACpu) {
     struct Case {
         const char* name;
-        bool pageSpins;
+        Spins page;
         int rivals;  // spinners on the page's CPU
         double atLeast, atMost;  // of the wall clock's time
     };
     // A page that sleeps waits for no CPU, however busy the machine. A page that spins on a
     // CPU with two rivals gets about a third of it; others on the machine only lower that.
     const Case cases[] = {
-        {.name = "sleeping page", .pageSpins = false, .rivals = 2, .atLeast = 0.9, .atMost = 1},
-        {.name = "page sharing its CPU", .pageSpins = true, .rivals = 2, .atLeast = 0,
+        {.name = "sleeping page", .page = Spins::No, .rivals = 2, .atLeast = 0.9, .atMost = 1},
+        {.name = "page sharing its CPU",
+         .page = Spins::MainThread,
+         .rivals = 2,
+         .atLeast = 0,
+         .atMost = 0.6},
+        {.name = "page whose other thread shares its CPU",
+         .page = Spins::OtherThread,
+         .rivals = 2,
+         .atLeast = 0,
          .atMost = 0.6},
     };
     const int cpu = firstCpu();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Child page(c.pageSpins, cpu);
+        Child page(c.page, cpu);
         ASSERT_GT(page.pid(), 0);
         std::vector<std::unique_ptr<Child>> rivals;
-        for (int i = 0; i < c.rivals; ++i) rivals.push_back(std::make_unique<Child>(true, cpu));
+        for (int i = 0; i < c.rivals; ++i)
+            rivals.push_back(std::make_unique<Child>(Spins::MainThread, cpu));
         const auto start = GivenTime::Steady::now();
         GivenTime given([&] { return std::vector<pid_t>{page.pid()}; });
         GivenTime::Steady::duration last{};
@@ -99,8 +117,8 @@ TEST(GivenTimeTest, RunsSlowerOnlyWhileThePageWaitsForACpu) {
 // was given.
 TEST(GivenTimeTest, AProcessThatEndsKeepsItsWait) {
     const int cpu = firstCpu();
-    auto page = std::make_unique<Child>(true, cpu);
-    Child rival(true, cpu);
+    auto page = std::make_unique<Child>(Spins::MainThread, cpu);
+    Child rival(Spins::MainThread, cpu);
     const pid_t pid = page->pid();
     GivenTime given([pid] { return std::vector<pid_t>{pid}; });
     std::this_thread::sleep_for(500ms);

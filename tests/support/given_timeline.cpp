@@ -17,7 +17,8 @@ GivenTimeline::GivenTimeline()
                   std::lock_guard lock(mutex_);
                   readings_.emplace_back(Steady::now(), elapsed);
               }
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              // Each reading reads a file for every thread of the processes.
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
           }
       }) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The time the web processes below us were given (GivenTime), read every few milliseconds on
+// The time the web processes below us were given (GivenTime), read every 50 ms on
 // a thread of its own while this lives, so that a test can tell how much of it passed
 // between two moments it noted on the wall clock. The bounds that wait on a page count this
 // time, so a test of such a bound measures it the same way, on a busy machine too.
