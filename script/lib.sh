@@ -81,7 +81,8 @@ start_own_xvfb() {
   # A busy machine can take some seconds to start it.
   for _ in $(seq 300); do
     if [[ -s "$number" ]]; then
-      export DISPLAY=":$(tr -d ' \n' <"$number")"
+      DISPLAY=":$(tr -d ' \n' <"$number")"
+      export DISPLAY
       return 0
     fi
     kill -0 "$lib_xvfb_pid" 2>/dev/null || break
