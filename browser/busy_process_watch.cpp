@@ -2,6 +2,7 @@
 
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "browser/web_document.h"
@@ -11,10 +12,13 @@ namespace {
 
 // How long a navigation may go without its page arriving before the web process is asked
 // whether it still answers, and how long it then has to answer. A slow server holds
-// nothing, and the process answers within milliseconds, on a loaded machine within a second
-// or so.
+// nothing, and the process answers within milliseconds. The answer's time is the time the
+// processes were given (GivenTime): on a busy machine an idle process may stand in line for
+// a core for seconds before it can answer.
 constexpr guint kLookMs = 3000;
-constexpr guint kAnswerMs = 2000;
+constexpr std::chrono::milliseconds kAnswer{2000};
+// However little of the machine the processes get, the answer is awaited no longer.
+constexpr std::chrono::milliseconds kAnswerWall{30000};
 
 }  // namespace
 
@@ -29,6 +33,7 @@ void BusyProcessWatch::start() {
 void BusyProcessWatch::stop() {
     source_.reset();
     answer_.reset();
+    answerClock_.reset();
 }
 
 void BusyProcessWatch::wait(guint ms, GSourceFunc then) {
@@ -65,14 +70,27 @@ void BusyProcessWatch::ask() {
         },
         holder.release());
     answer_ = std::move(answer);
-    wait(kAnswerMs, onAnswerDue);
+    answerClock_.emplace(hooks_.processes);
+    askedAt_ = std::chrono::steady_clock::now();
+    wait(static_cast<guint>(kAnswer.count()), onAnswerDue);
 }
 
 gboolean BusyProcessWatch::onAnswerDue(gpointer data) {
     auto* self = static_cast<BusyProcessWatch*>(data);
     self->source_.reset();
     const bool answered = !self->answer_ || *self->answer_;
+    if (!answered && self->answerClock_ && self->hooks_.waiting() &&
+        std::chrono::steady_clock::now() - self->askedAt_ < kAnswerWall) {
+        // The time is up on the wall clock only: wait for what is left of the given time.
+        const auto left = kAnswer - self->answerClock_->elapsed();
+        if (left > std::chrono::milliseconds::zero()) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            self->wait(static_cast<guint>(std::max<long long>(ms, 10)), onAnswerDue);
+            return G_SOURCE_REMOVE;
+        }
+    }
     self->answer_.reset();
+    self->answerClock_.reset();
     if (answered || !self->hooks_.waiting()) return G_SOURCE_REMOVE;
     self->hooks_.ending();
     // WebKit reports the end before it returns; the page goes to the new process.

@@ -5,11 +5,16 @@
 // arrives: when it has not arrived after a while and the process does not answer a script
 // of ours, the process is ended, and the navigation goes to a new one.
 
+#include <sys/types.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "browser/given_time.h"
 #include "common/glib_ptr.h"
 
 namespace nuvra {
@@ -23,6 +28,8 @@ class BusyProcessWatch {
         std::function<bool()> waiting;
         // The process is about to be ended: it has served its last page.
         std::function<void()> ending;
+        // The web processes, whose waits for a CPU the answer's time leaves out.
+        std::function<std::vector<pid_t>()> processes;
     };
 
     BusyProcessWatch(WebKitWebView* view, Hooks hooks);
@@ -47,6 +54,8 @@ class BusyProcessWatch {
     GSourcePtr source_;
     // Set by the web process's answer; shared with the call, which may outlive us.
     std::shared_ptr<bool> answer_;
+    std::optional<GivenTime> answerClock_;  // since the process was asked
+    std::chrono::steady_clock::time_point askedAt_;
     bool ending_ = false;
 };
 

@@ -303,6 +303,13 @@ void MemoryWatcher::favour(pid_t pid) {
     raiseOomScore(pid, kWebProcessOomScore);
 }
 
+std::vector<pid_t> MemoryWatcher::webProcesses() const {
+    std::lock_guard lock(mutex_);
+    std::vector<pid_t> pids;
+    for (const auto& [pid, process] : web_) pids.push_back(pid);
+    return pids;
+}
+
 void MemoryWatcher::check(ProcessSample& sample) {
     std::lock_guard lock(mutex_);
     noteEnds();

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "common/process_sampler.h"
 
@@ -54,6 +55,8 @@ class MemoryWatcher {
     // The resident size of the largest web process at the last reading, in kB; 0 when there
     // is none. Cheap: it reads no file.
     long largestWebProcessKb() const { return largestWebKb_.load(std::memory_order_relaxed); }
+    // The web processes below us that the watcher knows and has not seen end, by pid.
+    std::vector<pid_t> webProcesses() const;
     // How many network processes below us have ended so far. WebKit can leave a load that
     // was on its way when its network process went away neither failed nor finished, and
     // gives no word of that end: a page still waiting for its load asks this instead. A
@@ -98,7 +101,7 @@ class MemoryWatcher {
     void countNetworkEnd();
 
     const Limits limits_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     // The live web processes below us, each with the pid file descriptor opened when it was
     // first seen; the mutex guards them.
     struct WebProcess {

@@ -128,6 +128,7 @@ WebBrowser::Impl::Impl() : context_(makeWebContext()) {
     busyWatch_.emplace(view, BusyProcessWatch::Hooks{
                                  .waiting = [this] { return page_->pending() && processServed_; },
                                  .ending = [this] { processServed_ = false; },
+                                 .processes = [memory = memory_] { return memory->webProcesses(); },
                              });
     filter_.emplace(content_.get(), [this] {
         if (page_->pending()) load(page_->address());

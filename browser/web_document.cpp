@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "browser/given_time.h"
 #include "common/glib_loop.h"
 #include "engine/failure.h"
 
@@ -18,12 +19,16 @@ using std::chrono::milliseconds;
 using Steady = std::chrono::steady_clock;
 
 // How long one read of the page (its address, its markup or one part of it) may wait with
-// no sign of progress, and how long it may wait in all while the web process grows.
+// no sign of progress, and how long it may wait in all while the web process grows. Both
+// count the time the page was given (GivenTime): on a busy machine the page's threads stand
+// in line for a core, and a large page that is read in 17 s alone takes minutes there.
 constexpr milliseconds kReadBound{5000};
 constexpr milliseconds kReadCeiling{60000};
+// However little of the machine the page gets, a read ends after this much wall time.
+constexpr milliseconds kReadWallCeiling{300000};
 // Progress is growth of the web process's resident size to new heights, by at least this
-// much in each of two windows in a row: laying out a large page adds some 15 to 150 MB a
-// second here, however busy the machine, but less while it is still working out styles;
+// much in each of two windows in a row of the time it was given: laying out a large page
+// adds some 15 to 150 MB in such a second, but less while it is still working out styles;
 // an endless script that does not allocate adds nothing.
 constexpr milliseconds kProgressWindow{1000};
 constexpr long kProgressKb = 2 * 1024;
@@ -226,23 +231,28 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
     // A page still laying itself out after its load holds the web process's main thread as
     // an endless script does, and both keep its CPU busy; but only the page that builds
     // something grows the process's resident size to new heights. The read waits while it
-    // does, up to its ceiling.
-    const auto start = Steady::now();
-    auto deadline = start + kReadBound;
-    const auto ceiling = start + kReadCeiling;
-    auto nextLook = start + kProgressWindow;
+    // does, up to its ceiling. These times are on the page's given time, from the start of
+    // the read; the wall clock bounds the read only as a last resort.
+    const auto wallCeiling = Steady::now() + kReadWallCeiling;
+    GivenTime given([&watcher] { return watcher.webProcesses(); });
+    using Given = Steady::duration;
+    Given deadline = kReadBound;
+    const Given ceiling = kReadCeiling;
+    Given nextLook = kProgressWindow;
     long highKb = watcher.largestWebProcessKb();
     int growing = 0;
     bool progressed = false;
     auto ended = [&] { return call->done || page.phase() == PageState::Phase::Lost || !*view; };
     bool answered = false;
     for (;;) {
-        const auto now = Steady::now();
-        const auto until = std::min({deadline, ceiling, nextLook});
+        // The given time runs at most as fast as the wall clock: waiting what is left of it
+        // on the wall clock never overshoots.
+        const Given until = std::min({deadline, ceiling, nextLook});
+        const auto wait = std::min(until - given.elapsed(), wallCeiling - Steady::now());
         answered = iterateUntil(
-            ended, std::chrono::ceil<milliseconds>(std::max(until - now, Steady::duration{})));
-        const auto after = Steady::now();
-        if (answered || after >= ceiling) break;
+            ended, std::chrono::ceil<milliseconds>(std::max(wait, Steady::duration{})));
+        const Given after = given.elapsed();
+        if (answered || after >= ceiling || Steady::now() >= wallCeiling) break;
         if (after >= nextLook) {
             const long kb = watcher.largestWebProcessKb();
             growing = kb >= highKb + kProgressKb ? growing + 1 : 0;
@@ -260,7 +270,7 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
     checkReadable(page);
     if (!answered) {
         // An endless script holds the web process; only a new one lets the next page load.
-        const auto waited = progressed ? Steady::now() - start : Steady::duration(kReadBound);
+        const auto waited = progressed ? given.elapsed() : Steady::duration(kReadBound);
         page.lose(PageState::Loss::Bound,
                   "The page did not answer within " +
                       std::to_string(std::chrono::round<std::chrono::seconds>(waited).count()) +
