@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/json_writer.h"
+#include "engine/browser.h"
 #include "tests/support/private_home.h"
 #include "tests/support/processes.h"
 #include "ui/startup.h"
@@ -93,9 +94,10 @@ int child() {
         poll = Glib::signal_timeout().connect(
             [&] {
                 try {
-                    if (!complete && Form1->wb.readyState() == 4 &&
-                        Form1->wb.document()->readyState() == "complete")
-                        complete = nowNs();
+                    if (!complete) {
+                        auto document = Form1->wb.document();
+                        if (document && pageLoaded(Form1->wb, *document)) complete = nowNs();
+                    }
                 } catch (const std::exception&) {
                 }
                 finishIfDone();

@@ -236,22 +236,74 @@ def run_table(r):
     return out
 
 
+def ranking_table(data):
+    """The ranking of a page's links, from the extraction benchmark's JSON."""
+    most = GOALS["contact"]["largest_link_list_max_ms"]
+    medians = {}
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if not name.startswith("rankContactLinks/") or b.get("error_occurred"):
+            continue
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        medians.setdefault(name.split("/")[1], []).append(b["cpu_time"] * unit)
+    if not medians:
+        return []
+    rows = {k: statistics.median(v) for k, v in medians.items()}
+    largest = rows.get("links-2000")
+    out = ["### Ranking a page's links for \"Contact pages\" (CPU time, median)\n",
+           "| links | time |", "|---|---:|"]
+    out += [f"| {k} | {v:.3f} ms |" for k, v in sorted(rows.items())]
+    if largest is not None:
+        out.append(f"\nThe largest list the browser hands over (2000 links, every text at its "
+                   f"bound): {largest:.1f} ms (goal <= {most:g} ms): {verdict(largest <= most)}.")
+    return out
+
+
+def contact_table(c):
+    g = GOALS["contact"]
+    most_extra, most_hit = g["followed_page_max_extra_ms"], g["hit_line_max_extra_ms"]
+    extra = c["followed_page_ms"] - c["followed_load_and_read_ms"]
+    hit_extra = c["hit_line_ticked_ms"] - c["hit_line_unticked_ms"]
+    return ["### \"Contact pages\" (real engine, real browser, loopback pages)\n",
+            f"{c['lines']} lines each way; medians per line. {c['followed_hits']} of "
+            f"{c['lines']} addresses found on the followed contact pages.\n",
+            "| figure | measured | goal | |", "|---|---:|---|---|",
+            f"| line with an address, box unticked | {c['hit_line_unticked_ms']:.0f} ms | | |",
+            f"| the same, box ticked | {c['hit_line_ticked_ms']:.0f} ms ({hit_extra:+.0f}) | "
+            f"<= {most_hit:g} ms more | {verdict(hit_extra <= most_hit)} |",
+            f"| line without an address, unticked | {c['miss_line_unticked_ms']:.0f} ms | | |",
+            f"| the same, ticked, one contact page followed | {c['followed_line_ms']:.0f} ms | | |",
+            f"| the followed page (difference) | {c['followed_page_ms']:.0f} ms | | |",
+            f"| its own load and read | {c['followed_load_and_read_ms']:.0f} ms | | |",
+            f"| beyond its load and read | {extra:.0f} ms | <= {most_extra:g} ms | "
+            f"{verdict(extra <= most_extra)} |"]
+
+
 def panes_table(p):
     most = GOALS["panes"]["per_line_max_x_at_smallest"]
-    sizes = p["sizes"]
     out = ["### The panes' share of a run (no browser)\n",
            "The engine's calls on the URL list and the result list, on two real panes: each "
            f"line of {p['line_chars']} characters read, checked against the result list and "
-           f"appended to it (median of {p['repetitions']} runs).\n",
-           "| lines | pane work | per line |", "|---:|---:|---:|"]
-    for size in sizes:
-        out.append(f"| {size['lines']} | {size['median_ms']:.0f} ms | "
-                   f"{size['median_ms'] / size['lines']:.2f} ms |")
-    first, last = sizes[0], sizes[-1]
-    ratio = (last["median_ms"] / last["lines"]) / (first["median_ms"] / first["lines"])
+           f"appended to it (median of {p['repetitions']} runs); \"edited\": a U+2029 typed "
+           "into the first line first, so that GTK's lines and the line rules' differ.\n",
+           "| list | lines | pane work | per line |", "|---|---:|---:|---:|"]
+    verdicts = []
+    for name, key in (("as set", "sizes"), ("edited", "edited_sizes")):
+        sizes = p.get(key)
+        if not sizes:
+            continue
+        for size in sizes:
+            out.append(f"| {name} | {size['lines']} | {size['median_ms']:.0f} ms | "
+                       f"{size['median_ms'] / size['lines']:.2f} ms |")
+        first, last = sizes[0], sizes[-1]
+        ratio = (last["median_ms"] / last["lines"]) / (first["median_ms"] / first["lines"])
+        verdicts.append(f"{name}: per line at {last['lines']} lines against at "
+                        f"{first['lines']}: {ratio:.2f} (goal <= {most:g}, linear): "
+                        f"{verdict(ratio <= most)}.")
     out.append("")
-    out.append(f"Per line at {last['lines']} lines against at {first['lines']}: {ratio:.2f} "
-               f"(goal <= {most:g}, linear): {verdict(ratio <= most)}.")
+    out.extend(verdicts)
     return out
 
 
@@ -581,7 +633,10 @@ def main(paths):
     for data in google:
         out += extraction_tables(extraction(data))
         out.append("")
-    for kind, render in (("run", run_table), ("panes", panes_table), ("sites", sites_table),
+        ranking = ranking_table(data)
+        if ranking:
+            out += ranking + [""]
+    for kind, render in (("run", run_table), ("contact", contact_table), ("panes", panes_table), ("sites", sites_table),
                          ("net", net_table),
                          ("memory", memory_runs_table),
                          ("hog", hog_table), ("heavy", heavy_table), ("startup", startup_table)):

@@ -1,6 +1,7 @@
 #include "browser/memory_watcher.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -14,6 +15,7 @@
 
 #include "browser/helper_launch.h"
 #include "browser/helper_names.h"
+#include "common/glib_ptr.h"
 #include "common/proc_memory.h"
 
 namespace nuvra {
@@ -81,6 +83,31 @@ bool isListed(const ProcessSample& sample, pid_t pid) {
                        [&](const ProcessReading& p) { return p.stat.pid == pid; });
 }
 
+// A main-loop source that dispatches once each time another thread wakes it; its callback
+// is a std::function<void()>.
+gboolean dispatchWoken(GSource* source, GSourceFunc callback, gpointer data) {
+    g_source_set_ready_time(source, -1);
+    return callback ? callback(data) : G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs* wokenFuncs() {
+    static GSourceFuncs funcs = [] {
+        GSourceFuncs f{};
+        f.dispatch = dispatchWoken;
+        return f;
+    }();
+    return &funcs;
+}
+
+gboolean callListener(gpointer data) {
+    try {
+        (*static_cast<std::function<void()>*>(data))();
+    } catch (...) {
+        // The listener hears of the next end; the count stays right for its own look.
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 // Whether the process has ended, by its pid file descriptor (readable once it has, also
 // while it is not yet reaped); nothing when there is none.
 std::optional<bool> hasEnded(const UniqueFd& pidFd) {
@@ -90,6 +117,37 @@ std::optional<bool> hasEnded(const UniqueFd& pidFd) {
 }
 
 }  // namespace
+
+struct MemoryWatcher::NetworkListeners {
+    std::mutex mutex;
+    std::vector<GSource*> sources;
+};
+
+// One listener's source. It leaves the list before it goes, so that no thread wakes it then.
+class MemoryWatcher::NetworkListener {
+  public:
+    NetworkListener(std::shared_ptr<NetworkListeners> listeners, std::function<void()> ended)
+        : listeners_(std::move(listeners)),
+          ended_(std::move(ended)),
+          source_(g_source_new(wokenFuncs(), sizeof(GSource))) {
+        g_source_set_name(source_.get(), "nuvra network end");
+        g_source_set_callback(source_.get(), callListener, &ended_, nullptr);
+        g_source_attach(source_.get(), nullptr);
+        std::lock_guard lock(listeners_->mutex);
+        listeners_->sources.push_back(source_.get());
+    }
+    ~NetworkListener() {
+        std::lock_guard lock(listeners_->mutex);
+        std::erase(listeners_->sources, source_.get());
+    }
+    NetworkListener(const NetworkListener&) = delete;
+    NetworkListener& operator=(const NetworkListener&) = delete;
+
+  private:
+    std::shared_ptr<NetworkListeners> listeners_;
+    std::function<void()> ended_;
+    GSourcePtr source_;
+};
 
 std::shared_ptr<MemoryWatcher> MemoryWatcher::shared() {
     static std::mutex mutex;
@@ -105,6 +163,7 @@ std::shared_ptr<MemoryWatcher> MemoryWatcher::shared() {
 
 MemoryWatcher::MemoryWatcher(Limits limits)
     : limits_(limits),
+      networkListeners_(std::make_shared<NetworkListeners>()),
       sampler_({.list = isHelper,
                 .descend = startsHelpers,
                 .every = kFarTick,
@@ -114,6 +173,17 @@ MemoryWatcher::MemoryWatcher(Limits limits)
                [this](ProcessSample& sample) { check(sample); }) {}
 
 MemoryWatcher::~MemoryWatcher() = default;
+
+std::shared_ptr<void> MemoryWatcher::whenNetworkEnds(std::function<void()> ended) {
+    return std::make_shared<NetworkListener>(networkListeners_, std::move(ended));
+}
+
+void MemoryWatcher::countNetworkEnd() {
+    networkEnds_.fetch_add(1, std::memory_order_relaxed);
+    // Safe from any thread: the source's context is woken to dispatch it.
+    std::lock_guard lock(networkListeners_->mutex);
+    for (GSource* source : networkListeners_->sources) g_source_set_ready_time(source, 0);
+}
 
 bool MemoryWatcher::claimKill() {
     std::lock_guard lock(mutex_);
@@ -162,7 +232,7 @@ void MemoryWatcher::noteEnds() {
     for (auto& [pid, helper] : network_) {
         if (helper.ended || !hasEnded(helper.pidFd).value_or(false)) continue;
         helper.ended = true;
-        networkEnds_.fetch_add(1, std::memory_order_relaxed);
+        countNetworkEnd();
     }
 }
 
@@ -184,7 +254,7 @@ void MemoryWatcher::noteNetwork(const ProcessSample& sample) {
                 continue;
             }
             // Gone from the list without its descriptor saying so (none could be opened).
-            if (!it->second.ended) networkEnds_.fetch_add(1, std::memory_order_relaxed);
+            if (!it->second.ended) countNetworkEnd();
             it = network_.erase(it);
         }
     }
@@ -231,6 +301,13 @@ void MemoryWatcher::favour(pid_t pid) {
     // Once, whether or not the kernel lets us: a process of another user's sandbox may not.
     it->second.favoured = true;
     raiseOomScore(pid, kWebProcessOomScore);
+}
+
+std::vector<pid_t> MemoryWatcher::webProcesses() const {
+    std::lock_guard lock(mutex_);
+    std::vector<pid_t> pids;
+    for (const auto& [pid, process] : web_) pids.push_back(pid);
+    return pids;
 }
 
 void MemoryWatcher::check(ProcessSample& sample) {

@@ -12,9 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "common/process_sampler.h"
 
@@ -53,6 +55,8 @@ class MemoryWatcher {
     // The resident size of the largest web process at the last reading, in kB; 0 when there
     // is none. Cheap: it reads no file.
     long largestWebProcessKb() const { return largestWebKb_.load(std::memory_order_relaxed); }
+    // The web processes below us that the watcher knows and has not seen end, by pid.
+    std::vector<pid_t> webProcesses() const;
     // How many network processes below us have ended so far. WebKit can leave a load that
     // was on its way when its network process went away neither failed nor finished, and
     // gives no word of that end: a page still waiting for its load asks this instead. A
@@ -63,6 +67,10 @@ class MemoryWatcher {
     // a navigation. When the count is not above `seen`, waits at most `bound` for one more
     // end: WebKit can report a lost network process a moment before the process has ended.
     int networkEndsNow(int seen = 0, std::chrono::milliseconds bound = {});
+    // Calls `ended` on the main loop soon after an end of a network process is counted,
+    // whichever thread counts it: a page still waiting for its load hears of the end as it
+    // is found. The calls stop when the returned handle goes, which may outlive the watcher.
+    std::shared_ptr<void> whenNetworkEnds(std::function<void()> ended);
 
   private:
     using Steady = std::chrono::steady_clock;
@@ -89,9 +97,11 @@ class MemoryWatcher {
     // With the mutex held: a web process that has reported itself to WebKit goes first when
     // the machine runs out of memory.
     void favour(pid_t pid);
+    // With the mutex held: one more network process has ended; wakes those who wait on it.
+    void countNetworkEnd();
 
     const Limits limits_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     // The live web processes below us, each with the pid file descriptor opened when it was
     // first seen; the mutex guards them.
     struct WebProcess {
@@ -113,6 +123,10 @@ class MemoryWatcher {
     // is to be looked into for a network process.
     std::map<pid_t, bool> started_;
     std::atomic<int> networkEnds_{0};
+    // The main-loop sources woken at each network process end; shared with the handles.
+    struct NetworkListeners;
+    class NetworkListener;
+    std::shared_ptr<NetworkListeners> networkListeners_;
     std::atomic<long> largestWebKb_{0};
     ProcessSampler sampler_;  // last: it starts once the rest is there
 };

@@ -5,30 +5,16 @@
 
 #include <gtkmm/widget.h>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "browser/built_in_pages.h"
+#include "browser/process_renewal.h"
 #include "browser/subresources.h"
 #include "engine/browser.h"
 
 namespace nuvra {
-
-// Built-in pages: given an http(s) address whose host is nuvra.example or one of its
-// subdomains, the HTML to show for it, or nothing for "no such page".
-using BuiltInPages = std::function<std::optional<std::string>(std::string_view url)>;
-
-// One web process serves every site, and a long run would let it grow. Between two lines it
-// is ended and started afresh once it has served `afterLines` lines and its resident size has
-// grown `growthKb` past the least it held from its `settleLines`-th line on (before that a
-// new process is still filling its caches).
-struct ProcessRenewal {
-    int afterLines = 50;
-    int settleLines = 10;
-    long growthKb = 16 * 1024;
-};
 
 class WebBrowser : public Browser {
   public:
@@ -58,6 +44,7 @@ class WebBrowser : public Browser {
 
     void navigate(std::string_view address) override;
     int readyState() override;
+    void betweenLines() override;
     std::shared_ptr<Document> document() override;
     void stop() override;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "browser/given_time.h"
 #include "common/glib_loop.h"
 #include "engine/failure.h"
 
@@ -18,12 +19,16 @@ using std::chrono::milliseconds;
 using Steady = std::chrono::steady_clock;
 
 // How long one read of the page (its address, its markup or one part of it) may wait with
-// no sign of progress, and how long it may wait in all while the web process grows.
+// no sign of progress, and how long it may wait in all while the web process grows. Both
+// count the time the page was given (GivenTime): on a busy machine the page's threads stand
+// in line for a core, and a large page that is read in 17 s alone takes minutes there.
 constexpr milliseconds kReadBound{5000};
 constexpr milliseconds kReadCeiling{60000};
+// However little of the machine the page gets, a read ends after this much wall time.
+constexpr milliseconds kReadWallCeiling{300000};
 // Progress is growth of the web process's resident size to new heights, by at least this
-// much in each of two windows in a row: laying out a large page adds some 15 to 150 MB a
-// second here, however busy the machine, but less while it is still working out styles;
+// much in each of two windows in a row of the time it was given: laying out a large page
+// adds some 15 to 150 MB in such a second, but less while it is still working out styles;
 // an endless script that does not allocate adds nothing.
 constexpr milliseconds kProgressWindow{1000};
 constexpr long kProgressKb = 2 * 1024;
@@ -85,6 +90,42 @@ constexpr char kBodyScript[] = R"js(
 constexpr char kReleaseScript[] = "delete globalThis.nuvraMarkup;";
 
 constexpr char kUrlScript[] = "document.URL";
+
+// The page's links as the DOM holds them, in one string: the fields of a link apart by
+// U+0001, the links by U+0002, neither left inside a field. Bounded, so that a page of
+// endless links costs no more than a large body: the menus that matter come early.
+constexpr char kLinksScript[] = R"js(
+(() => {
+    const most = 200;
+    const clean = (s) => String(s || '').replace(/[\u0001\u0002\s]+/g, ' ').trim().slice(0, most);
+    // The first words of a link's text, without building the whole of a link that wraps a
+    // large part of the page.
+    const textOf = (a) => {
+        let text = '';
+        const walk = document.createTreeWalker(a, NodeFilter.SHOW_TEXT);
+        for (let n = walk.nextNode(); n && text.length < most; n = walk.nextNode())
+            text += n.data.slice(0, most) + ' ';
+        return text;
+    };
+    const altsOf = (a) => {
+        const alts = [];
+        for (const img of a.getElementsByTagName('img')) {
+            if (img.alt) alts.push(img.alt.slice(0, most));
+            if (alts.length >= 4) break;
+        }
+        return alts.join(' ');
+    };
+    const out = [];
+    for (const a of document.querySelectorAll('a[href]')) {
+        if (!(a instanceof HTMLAnchorElement)) continue;
+        out.push([String(a.href).slice(0, 2048), clean(textOf(a)), clean(a.title),
+                  clean(a.getAttribute('aria-label')), clean(altsOf(a))].join('\u0001')
+                     .replace(/\u0002/g, ' '));
+        if (out.length >= 2000) break;
+    }
+    return out.join('\u0002');
+})()
+)js";
 
 // How many UTF-16 units the UTF-8 text stands for: one for each character, two for each one
 // past U+FFFF (a four-byte sequence).
@@ -190,23 +231,28 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
     // A page still laying itself out after its load holds the web process's main thread as
     // an endless script does, and both keep its CPU busy; but only the page that builds
     // something grows the process's resident size to new heights. The read waits while it
-    // does, up to its ceiling.
-    const auto start = Steady::now();
-    auto deadline = start + kReadBound;
-    const auto ceiling = start + kReadCeiling;
-    auto nextLook = start + kProgressWindow;
+    // does, up to its ceiling. These times are on the page's given time, from the start of
+    // the read; the wall clock bounds the read only as a last resort.
+    const auto wallCeiling = Steady::now() + kReadWallCeiling;
+    GivenTime given([&watcher] { return watcher.webProcesses(); });
+    using Given = Steady::duration;
+    Given deadline = kReadBound;
+    const Given ceiling = kReadCeiling;
+    Given nextLook = kProgressWindow;
     long highKb = watcher.largestWebProcessKb();
     int growing = 0;
     bool progressed = false;
     auto ended = [&] { return call->done || page.phase() == PageState::Phase::Lost || !*view; };
     bool answered = false;
     for (;;) {
-        const auto now = Steady::now();
-        const auto until = std::min({deadline, ceiling, nextLook});
+        // The given time runs at most as fast as the wall clock: waiting what is left of it
+        // on the wall clock never overshoots.
+        const Given until = std::min({deadline, ceiling, nextLook});
+        const auto wait = std::min(until - given.elapsed(), wallCeiling - Steady::now());
         answered = iterateUntil(
-            ended, std::chrono::ceil<milliseconds>(std::max(until - now, Steady::duration{})));
-        const auto after = Steady::now();
-        if (answered || after >= ceiling) break;
+            ended, std::chrono::ceil<milliseconds>(std::max(wait, Steady::duration{})));
+        const Given after = given.elapsed();
+        if (answered || after >= ceiling || Steady::now() >= wallCeiling) break;
         if (after >= nextLook) {
             const long kb = watcher.largestWebProcessKb();
             growing = kb >= highKb + kProgressKb ? growing + 1 : 0;
@@ -224,7 +270,7 @@ GPtr<JSCValue> evaluateInPage(const ViewLink& view, PageState& page, const char*
     checkReadable(page);
     if (!answered) {
         // An endless script holds the web process; only a new one lets the next page load.
-        const auto waited = progressed ? Steady::now() - start : Steady::duration(kReadBound);
+        const auto waited = progressed ? given.elapsed() : Steady::duration(kReadBound);
         page.lose(PageState::Loss::Bound,
                   "The page did not answer within " +
                       std::to_string(std::chrono::round<std::chrono::seconds>(waited).count()) +
@@ -265,6 +311,31 @@ std::string WebDocument::url() {
     auto value = evaluateInPage(view_.lock(), *page_, kUrlScript, *watcher_);
     GChars text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
+}
+
+std::vector<PageLink> WebDocument::links() {
+    view();
+    checkReadable(*page_);
+    if (page_->phase() == PageState::Phase::Failed) return {};
+    if (page_->pending()) throw DocumentFailure("The document has not arrived yet");
+    auto value = evaluateInPage(view_.lock(), *page_, kLinksScript, *watcher_);
+    if (!jsc_value_is_string(value.get())) throw DocumentFailure("The page could not be read");
+    const std::string all = stringOf(value.get());
+    value.reset();
+    std::vector<PageLink> found;
+    std::string_view rest(all);
+    while (!rest.empty()) {
+        std::string_view record = rest.substr(0, rest.find('\x02'));
+        rest.remove_prefix(std::min(record.size() + 1, rest.size()));
+        PageLink& link = found.emplace_back();
+        for (std::string* field :
+             {&link.href, &link.text, &link.title, &link.ariaLabel, &link.imageAlt}) {
+            const std::string_view text = record.substr(0, record.find('\x01'));
+            field->assign(text);
+            record.remove_prefix(std::min(text.size() + 1, record.size()));
+        }
+    }
+    return found;
 }
 
 std::string WebDocument::bodyMarkup() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/memory_watcher.h"
 #include "browser/page_state.h"
@@ -31,6 +32,7 @@ class WebDocument : public Document {
     std::string readyState() override;
     std::string url() override;
     std::string bodyMarkup() override;
+    std::vector<PageLink> links() override;
 
   private:
     WebKitWebView* view() const;

@@ -61,6 +61,15 @@ std::string terminationReason(WebKitWebProcessTerminationReason reason) {
     }
 }
 
+PageState::Loss lossOf(WebKitWebProcessTerminationReason reason, bool arrived) {
+    // One web process serves every site, so the memory may be that of the page before, still
+    // running its script as it is left: a page that has not arrived took none of it.
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT && arrived)
+        return PageState::Loss::Memory;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return PageState::Loss::Ended;
+    return PageState::Loss::Crash;
+}
+
 bool endStuckProcess(WebKitWebView* view, bool stoppedBefore) {
     // A process that did not act on the last stop, or that WebKit found unresponsive, is
     // stuck.

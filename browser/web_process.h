@@ -8,6 +8,7 @@
 #include <string>
 
 #include "browser/memory_watcher.h"
+#include "browser/page_state.h"
 #include "common/glib_ptr.h"
 
 namespace nuvra {
@@ -22,6 +23,9 @@ WebKitWebProcessTerminationReason terminationCause(WebKitWebProcessTerminationRe
 
 // Why the page's web process went away, in the words of the line's failure message.
 std::string terminationReason(WebKitWebProcessTerminationReason reason);
+
+// What the end of its web process costs a page that has arrived or not.
+PageState::Loss lossOf(WebKitWebProcessTerminationReason reason, bool arrived);
 
 // Ends the web process of a page that does not act on a stop: an endless script holds it,
 // and only a new one lets the next page load. Returns whether it did.

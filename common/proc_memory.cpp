@@ -101,6 +101,22 @@ std::vector<pid_t> threadsOf(pid_t pid) {
     return threads;
 }
 
+std::optional<ThreadSchedule> readThreadSchedule(pid_t pid, pid_t tid) {
+    auto text = readSmallFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                              "/schedstat");
+    if (!text) return std::nullopt;
+    // "ran waited slices", the times in nanoseconds.
+    const char* at = text->c_str();
+    char* end = nullptr;
+    const unsigned long long ran = std::strtoull(at, &end, 10);
+    if (end == at) return std::nullopt;
+    at = end;
+    const unsigned long long waited = std::strtoull(at, &end, 10);
+    if (end == at) return std::nullopt;
+    return ThreadSchedule{.ranSeconds = static_cast<double>(ran) / 1e9,
+                          .waitedSeconds = static_cast<double>(waited) / 1e9};
+}
+
 std::optional<long> residentKb(pid_t pid) {
     auto text = readSmallFile("/proc/" + std::to_string(pid) + "/statm");
     if (!text) return std::nullopt;

@@ -48,6 +48,15 @@ std::optional<ProcStat> readThreadStat(pid_t pid, pid_t tid);
 // The threads of a process, by id; empty when it is gone.
 std::vector<pid_t> threadsOf(pid_t pid);
 
+// How long one thread of a process has run on a CPU so far, and how long it has waited for
+// one while it was ready to run (/proc/PID/task/TID/schedstat). The wait is what a busy
+// machine takes from it. Nothing when it is gone or the kernel keeps no such figures.
+struct ThreadSchedule {
+    double ranSeconds = 0;
+    double waitedSeconds = 0;
+};
+std::optional<ThreadSchedule> readThreadSchedule(pid_t pid, pid_t tid);
+
 // The resident size in kB (/proc/PID/statm: the kernel's counters, no walk of the page
 // tables, so cheap enough to read many times a second); nothing when the process is gone.
 std::optional<long> residentKb(pid_t pid);

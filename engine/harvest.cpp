@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "engine/contact_links.h"
 #include "engine/extractors.h"
 #include "engine/failure.h"
+#include "engine/result_line.h"
 
 namespace nuvra {
 namespace {
@@ -43,6 +45,8 @@ void Harvest::run() {
     stopRequested = false;
     for (int i = 0; i < lines; ++i) {
         h_.status.setPanel(kLineNumberPanel, std::string("#").append(std::to_string(i + 1)));
+        if (observer_) observer_->lineStarted(i, lines);
+        h_.browser.betweenLines();
         waitForIdle(h_.clock.now() + kPageBound);
         const std::string line = h_.urls.line(i);
         if (stopRequested) break;
@@ -74,15 +78,19 @@ void Harvest::run() {
         }
     }
     h_.home.goHome();
-    if (h_.listErrors.checked()) {
-        h_.messages.show("Process complete: all errors have been listed");
-    } else {
-        h_.messages.show("Process complete: " + std::to_string(h_.results.lineCount()) +
-                         " emails found");
-    }
+    const std::string message =
+        h_.listErrors.checked()
+            ? std::string("Process complete: all errors have been listed")
+            : "Process complete: " + std::to_string(h_.results.lineCount()) + " emails found";
+    if (observer_) observer_->finished(message);
+    h_.messages.show(message);
 }
 
 void Harvest::readPage(const std::string& url) {
+    if (h_.contactPages && h_.contactPages->checked()) {
+        readPageAndLinks(url);
+        return;
+    }
     const auto deadline = h_.clock.now() + kPageBound;
     h_.browser.navigate(url);
     h_.pause.sleep(kNavigatePause);
@@ -90,15 +98,73 @@ void Harvest::readPage(const std::string& url) {
     if (!document) throw DocumentFailure("The browser holds no document");
     scanPage(*document, deadline);
     document.reset();
+    h_.browser.betweenLines();
     waitForIdle(deadline);
 }
 
+void Harvest::readPageAndLinks(const std::string& url) {
+    const auto deadline = h_.clock.now() + kPageBound;
+    h_.browser.navigate(url);
+    h_.pause.sleep(kNavigatePause);
+    auto document = h_.browser.document();
+    if (!document) throw DocumentFailure("The browser holds no document");
+    if (!readHit(*document, deadline, kReadPause, nullptr).empty()) {
+        document.reset();
+        waitForIdle(deadline);
+        return;
+    }
+    const std::string own = document->url();
+    std::vector<std::string> next;
+    try {
+        next = rankContactLinks(own, document->links());
+    } catch (const std::exception&) {
+        // Links that cannot be read are none: the line's own outcome stands.
+    }
+    document.reset();
+    waitForIdle(deadline);
+    for (const auto& link : next) {
+        // "Stop URLs" ends the line after the page being read.
+        if (stopRequested) break;
+        if (!readLinkedPage(link, own).empty()) return;
+    }
+    recordMiss(own);
+}
+
+std::string Harvest::readLinkedPage(const std::string& url, const std::string& site) {
+    h_.status.setPanel(kLoadingUrlPanel, url);
+    std::string hit;
+    for (int tries = 1;; ++tries) {
+        try {
+            const auto deadline = h_.clock.now() + kPageBound;
+            h_.browser.navigate(url);
+            // No pause: the browser's document is the new page's from its navigation on.
+            auto document = h_.browser.document();
+            if (!document) return {};
+            hit = readHit(*document, deadline, std::chrono::milliseconds(0), &site);
+            document.reset();
+            waitForIdle(deadline);
+        } catch (const CrashFailure&) {
+            if (hit.empty() && tries < kTriesPerLine) continue;
+        } catch (const std::exception&) {
+            // The user listed the line's page, not this one: no message for it.
+        }
+        return hit;
+    }
+}
+
 std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
-    std::string result;
+    std::string hit = readHit(document, deadline, kReadPause, nullptr);
+    // The address is read only when a line names it.
+    if (hit.empty() && h_.listErrors.checked()) recordMiss(document.url());
+    return hit;
+}
+
+std::string Harvest::readHit(Document& document, Clock::TimePoint deadline,
+                             std::chrono::milliseconds pause, const std::string* site) {
     waitFor([&] { return document.readyState() != "loading"; }, deadline,
             "The page did not start loading");
-    h_.pause.sleep(kReadPause);
-    waitFor([&] { return document.readyState() == "complete"; }, deadline,
+    if (pause.count() > 0) h_.pause.sleep(pause);
+    waitFor([&] { return document.readyState() == kDocumentComplete; }, deadline,
             "The page did not finish loading");
 
     std::string markup;
@@ -110,26 +176,28 @@ std::string Harvest::scanPage(Document& document, Clock::TimePoint deadline) {
         // The browser, not the page, failed: the line's guard says so, once.
         throw;
     } catch (const std::exception&) {
-        h_.messages.show(kUnreadableBodyMessage);
+        if (!site) h_.messages.show(kUnreadableBodyMessage);
         markup.clear();
     }
+    // A linked page that sent the browser to another site speaks for that site, not this one.
+    if (site && !markup.empty() && !sameSite(document.url(), *site)) markup.clear();
 
     const std::string address = findAddress(markup);
-    if (!address.empty()) {
-        h_.status.setPanel(kLastAddressPanel, address);
-        std::string hit = address + " (" + document.url() + ")";
-        if (h_.results.find(hit) < 0) h_.results.append(hit);
-        h_.status.setPanel(kResultCountPanel, std::to_string(h_.results.lineCount()));
-        h_.pump.processPending();
-        result = std::move(hit);
-    } else if (h_.listErrors.checked()) {
-        h_.results.append("No email found here (" + document.url() + ")");
-    }
-    return result;
+    if (address.empty()) return {};
+    h_.status.setPanel(kLastAddressPanel, address);
+    std::string hit = resultLine(address, document.url());
+    if (h_.results.find(hit) < 0) h_.results.append(hit);
+    h_.status.setPanel(kResultCountPanel, std::to_string(h_.results.lineCount()));
+    h_.pump.processPending();
+    return hit;
+}
+
+void Harvest::recordMiss(const std::string& pageUrl) {
+    if (h_.listErrors.checked()) h_.results.append(resultLine("No email found here", pageUrl));
 }
 
 void Harvest::waitForIdle(Clock::TimePoint deadline) {
-    waitFor([&] { return h_.browser.readyState() == kReadyStateComplete; }, deadline,
+    waitFor([&] { return h_.browser.readyState() == READYSTATE_COMPLETE; }, deadline,
             "The browser did not become idle");
 }
 

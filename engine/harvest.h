@@ -40,6 +40,10 @@ struct HarvestHost {
     Clock& clock;
     Browser& browser;
     Home& home;
+    // "Contact pages": a line whose page gives no address goes on to the pages of its site
+    // that the page links as its contact, legal-notice or about pages. None reads as
+    // unticked.
+    Option* contactPages = nullptr;
 };
 
 class Harvest {
@@ -58,9 +62,24 @@ class Harvest {
     // How many runs are in progress, nested ones included.
     int activeRuns() const { return active_; }
 
+    // Told of every line and of the end of every run; none when null.
+    void setObserver(RunObserver* observer) { observer_ = observer; }
+
   private:
     // One try at a line's page, from its navigation to its last wait, within its own bound.
     void readPage(const std::string& url);
+    // The line's page read with "Contact pages" ticked: the pages it links follow when it
+    // gives no address, and its miss line waits for them.
+    void readPageAndLinks(const std::string& url);
+    // One page that a line's page links, read as a line's page is but without the pauses;
+    // it gives nothing when its load ended on another site than `site`'s. Its failures end
+    // it alone. Returns its hit line, or empty.
+    std::string readLinkedPage(const std::string& url, const std::string& site);
+    // The reading of a page up to its hit line, without the miss line. `site`, when given,
+    // is the address of the line's page, whose site the page must be on.
+    std::string readHit(Document& document, Clock::TimePoint deadline,
+                        std::chrono::milliseconds pause, const std::string* site);
+    void recordMiss(const std::string& pageUrl);
     // Pumps events until ready() holds. At the deadline the page is stopped; if ready()
     // still fails kStopGrace later, throws TimeoutFailure.
     void waitFor(const std::function<bool()>& ready, Clock::TimePoint deadline, const char* what);
@@ -68,6 +87,7 @@ class Harvest {
 
     HarvestHost h_;
     int active_ = 0;
+    RunObserver* observer_ = nullptr;
 };
 
 // Messages of the run.

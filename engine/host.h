@@ -101,4 +101,14 @@ class Home {
     virtual void goHome() = 0;
 };
 
+// Told of a run's moments, for what the window shows beside the status panels.
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    // The line at index (0-based) of lines is about to be read.
+    virtual void lineStarted(int index, int lines) = 0;
+    // The run is over and its completion message is about to be shown.
+    virtual void finished(std::string_view message) = 0;
+};
+
 }  // namespace nuvra

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +14,6 @@
 
 namespace nuvra {
 
-// The same rules over a whole text, for storage that holds nothing better.
-std::optional<LineSpan> lineSpan(std::string_view text, int index);
 // At most maxChars characters of UTF-8 text, never cutting a character in two.
 std::string_view firstChars(std::string_view text, std::size_t maxChars);
 
@@ -72,28 +69,6 @@ class TextLines : public ResultList {
     mutable std::vector<std::size_t> keyHashes_;
     mutable std::uint64_t hashedAt_ = 0;
     mutable bool hashed_ = false;
-};
-
-// A result list held in memory.
-class MemoryLines : public TextLines {
-  public:
-    MemoryLines() = default;
-    explicit MemoryLines(std::string_view text) { setText(text); }
-
-  protected:
-    int storedLineCount() const override { return countLines(text_); }
-    std::string storedLine(int index, std::size_t maxChars) const override;
-    void replaceStoredLine(int index, std::string_view with) override;
-    bool endsWithBreak() const override;
-    void appendStored(std::string_view text) override { edit(text_.size(), text_.size(), text); }
-    std::string storedText() const override { return text_; }
-    void replaceStoredText(std::string_view text) override { edit(0, text_.size(), text); }
-    std::uint64_t changes() const override { return changes_; }
-
-  private:
-    void edit(std::size_t begin, std::size_t end, std::string_view with);
-    std::string text_;
-    std::uint64_t changes_ = 0;
 };
 
 }  // namespace nuvra

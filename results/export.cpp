@@ -12,6 +12,7 @@
 #include "common/glib_ptr.h"
 #include "common/lines.h"
 #include "engine/failure.h"
+#include "engine/result_line.h"
 
 namespace nuvra {
 namespace {
@@ -76,11 +77,8 @@ std::string quoteField(std::string_view field) {
 std::string toSavedLine(std::string_view line) {
     // Hit, miss and reject lines never begin with a double quote; saved lines always do.
     if (!line.empty() && line.front() == '"') return std::string(line);
-    auto open = line.find(" (");
-    if (open != std::string_view::npos && line.size() >= open + 3 && line.back() == ')') {
-        return quoteField(line.substr(0, open)) + ',' +
-               quoteField(line.substr(open + 2, line.size() - open - 3));
-    }
+    if (auto parts = splitResultLine(line))
+        return quoteField(parts->text) + ',' + quoteField(parts->page);
     return quoteField(line) + ",\"\"";
 }
 

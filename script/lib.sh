@@ -66,6 +66,35 @@ start_xvfb() {
   exit 1
 }
 
+# Starts Xvfb on a display number that the server itself finds free, with the screen SIZE,
+# and exports DISPLAY. The server names the number only once it holds the display's lock and
+# listens on it, so two of these that start at the same moment never share a screen. Ends
+# the script with a message when it does not start.
+start_own_xvfb() {
+  local size=$1 log number
+  command -v Xvfb >/dev/null || { echo "$lib_name: Xvfb is missing (script/setup test installs it)" >&2; exit 1; }
+  make_scratch
+  log="$scratch/xvfb.log" number="$scratch/xvfb.display"
+  : >"$number"
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$number" >"$log" 2>&1 &
+  lib_xvfb_pid=$!
+  # A busy machine can take some seconds to start it.
+  for _ in $(seq 300); do
+    if [[ -s "$number" ]]; then
+      DISPLAY=":$(tr -d ' \n' <"$number")"
+      export DISPLAY
+      return 0
+    fi
+    kill -0 "$lib_xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$lib_xvfb_pid" 2>/dev/null || true
+  lib_xvfb_pid=
+  echo "$lib_name: Xvfb did not take a display within 30 s" >&2
+  sed 's/^/  /' "$log" >&2
+  exit 1
+}
+
 # A display for the GTK programs: the one given, or an Xvfb server of our own.
 need_display() {
   if [[ -z "${DISPLAY:-}" ]]; then start_xvfb 90 140 1280x1024x24; fi

@@ -39,6 +39,7 @@ constexpr Page kPages[] = {
     {"architekten.nuvra.example", "/berlin/10117", "demo/planwerk-berlin.html"},
     {"www.pagine.nuvra.example", "/ferramenta-rossi/contatto", "demo/ferramenta-rossi.html"},
     {"www.studio-nord.nuvra.example", "/", "demo/studio-nord-home.html"},
+    {"www.studio-nord.nuvra.example", "/contact", "demo/studio-nord-contact.html"},
     {"www.lumen-grafik.nuvra.example", "/contact.php", "demo/lumen-grafik-contact.html"},
     {"www.pagine.nuvra.example", "/hotel-miramare/contatto", "demo/hotel-miramare.html"},
     {"www.pagine.nuvra.example", "/libreria-del-porto/contatto", "demo/libreria-del-porto.html"},
@@ -53,6 +54,19 @@ std::string resourceText(const char* name) {
     gsize size = 0;
     auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     return std::string(data, size);
+}
+
+// The demo pages share one style sheet. Each page stands on a host of its own, where no
+// request reaches the bundle, so the sheet is written into the page as it is served.
+constexpr std::string_view kDemoStyleLink = "<link rel=\"stylesheet\" href=\"demo.css\">";
+
+std::string demoPage(const char* name) {
+    std::string page = resourceText(name);
+    const auto at = page.find(kDemoStyleLink);
+    if (at != std::string::npos)
+        page.replace(at, kDemoStyleLink.size(),
+                     "<style>\n" + resourceText("demo/demo.css") + "</style>");
+    return page;
 }
 
 }  // namespace
@@ -92,11 +106,11 @@ std::optional<std::string> builtInPage(std::string_view url) {
     // A path that does not decode to UTF-8 is no page of ours.
     GChars decoded(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
     const char* path = decoded && *decoded.get() ? decoded.get() : "/";
-    if (!decoded) return resourceText("demo/not-found.html");
+    if (!decoded) return demoPage("demo/not-found.html");
     for (const auto& page : kPages) {
-        if (page.host == host && page.path == path) return resourceText(page.resource);
+        if (page.host == host && page.path == path) return demoPage(page.resource);
     }
-    return resourceText("demo/not-found.html");
+    return demoPage("demo/not-found.html");
 }
 
 }  // namespace nuvra

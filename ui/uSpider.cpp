@@ -1,12 +1,15 @@
 #include "ui/uSpider.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <giomm/notification.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
+#include "engine/run_progress.h"
 #include "ui/builtin_pages.h"
+#include "ui/commands.h"
 
 namespace nuvra {
 namespace {
@@ -31,6 +34,7 @@ constexpr const char* kStyle = R"css(
 .nuvra-toolbar button label { font-stretch: condensed; }
 .nuvra-toolbar checkbutton { min-height: 0; padding: 0 2px; margin: 0; }
 .nuvra-toolbar check { min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }
+.nuvra-toolbar checkbutton.nuvra-narrow label { font-stretch: condensed; }
 .statusbar frame { padding: 0; margin: 0; }
 .statusbar frame > label { padding: 0 3px; margin: 0; min-height: 0; }
 )css";
@@ -63,13 +67,15 @@ TForm1::TForm1(FormServices services)
       ToolButton4("Save em@ils"),
       ToolButton5("Empty em@ils"),
       cbListErrors("List errors"),
+      cbContactPages("Contact pages"),
       Memo1("URL list", true),
       Memo2("Result list", false),
       messages_(services.messages ? services.messages : &ownMessages_),
       dialog_(services.dialog ? services.dialog : &sd),
       listErrors_(cbListErrors),
-      harvest_(
-          HarvestHost{Memo1, Memo2, sb, listErrors_, *messages_, pump_, pause_, clock_, wb, *this}),
+      contactPages_(cbContactPages),
+      harvest_(HarvestHost{Memo1, Memo2, sb, listErrors_, *messages_, pump_, pause_, clock_, wb,
+                           *this, &contactPages_}),
       export_(Memo2, sb, *messages_, *this, *dialog_) {
     // The home page first: its web process takes longer to start than the rest of the window
     // takes to build and show, and starts meanwhile.
@@ -79,12 +85,15 @@ TForm1::TForm1(FormServices services)
     sd.setParent(this);
     layOut();
     connectHandlers();
+    addCommands();
+    harvest_.setObserver(this);
     Memo1.setText(joinLines(initialUrlLines()));
 }
 
 TForm1::~TForm1() {
     for (auto& c : connections_) c.disconnect();
     memo2Pending_.disconnect();
+    if (notifyingApp_) notifyingApp_->remove_action("show-window");
 }
 
 void TForm1::layOut() {
@@ -93,6 +102,14 @@ void TForm1::layOut() {
     set_resizable(false);
     set_hide_on_close(true);
     titleBar_.set_decoration_layout(":close");
+    // The title, and under it a run's progress: where the eye goes during a long run.
+    title_.add_css_class("title");
+    subtitle_.add_css_class("subtitle");
+    subtitle_.set_visible(false);
+    titleBox_.set_valign(Gtk::Align::CENTER);
+    titleBox_.append(title_);
+    titleBox_.append(subtitle_);
+    titleBar_.set_title_widget(titleBox_);
     set_titlebar(titleBar_);
 
     client_.set_size_request(kClientWidth, kClientHeight);
@@ -102,12 +119,13 @@ void TForm1::layOut() {
     ToolBar1.add_css_class("nuvra-toolbar");
     ToolBar1.add_css_class("nuvra-font");
     ToolBar1.set_size_request(kClientWidth, kToolBarHeight);
+    // "Contact pages" takes the rest of the tool bar, beside "List errors".
     const Item items[] = {
         {ToolButton1, 0, kButtonWidth},   {ToolButton2, 73, kButtonWidth},
         {ToolButton3, 146, 159},          {ToolButton7, 305, 32},
         {ToolButton8, 337, 60},           {ToolButton4, 397, kButtonWidth},
         {ToolButton5, 470, kButtonWidth}, {ToolButton6, 543, 73},
-        {cbListErrors, 616, 97},
+        {cbListErrors, 616, 97},          {cbContactPages, 713, kClientWidth - 713},
     };
     for (const auto& item : items) {
         item.widget.set_size_request(item.width, kButtonHeight);
@@ -123,6 +141,13 @@ void TForm1::layOut() {
             b->set_tooltip_text(b->get_label());
         }
     }
+    // "Contact pages" has the rest of the tool bar, narrower than its caption in most fonts:
+    // the caption is cut, and shown whole as the tooltip.
+    cbContactPages.add_css_class("nuvra-narrow");
+    cbContactPages.set_tooltip_text(cbContactPages.get_label());
+    for (auto* child = cbContactPages.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* caption = dynamic_cast<Gtk::Label*>(child))
+            caption->set_ellipsize(Pango::EllipsizeMode::END);
     client_.put(ToolBar1, 0, 0);
 
     Memo1.widget().add_css_class("nuvra-font");
@@ -140,7 +165,7 @@ void TForm1::layOut() {
     sb.widget().set_size_request(kClientWidth, 19);
     client_.put(sb.widget(), 0, 553);
 
-    focusChain_ = {&wb.widget(), &Memo1.view(), &Memo2.view(), &cbListErrors};
+    focusChain_ = {&wb.widget(), &Memo1.view(), &Memo2.view(), &cbListErrors, &cbContactPages};
 }
 
 void TForm1::connectHandlers() {
@@ -180,6 +205,70 @@ void TForm1::connectHandlers() {
         signal_close_request().connect(sigc::mem_fun(*this, &TForm1::onCloseRequest), false));
 }
 
+void TForm1::addCommands() {
+    actions_ = Gio::SimpleActionGroup::create();
+    const std::pair<const char*, void (TForm1::*)()> handlers[] = {
+        {"process", &TForm1::ToolButton1Click}, {"stop", &TForm1::ToolButton2Click},
+        {"save", &TForm1::ToolButton4Click},    {"empty", &TForm1::ToolButton5Click},
+        {"help", &TForm1::ToolButton7Click},    {"show-help-overlay", &TForm1::showShortcuts},
+    };
+    for (const auto& [name, handler] : handlers)
+        actions_->add_action(name, sigc::mem_fun(*this, handler));
+    actions_->add_action("list-errors",
+                         [this] { cbListErrors.set_active(!cbListErrors.get_active()); });
+    // As the close button: a run goes on to its end first.
+    actions_->add_action("close", [this] { close(); });
+    // Escape is a page's or a pane's own key while no run could be stopped.
+    stopAction_ = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("stop"));
+    stopAction_->set_enabled(false);
+    insert_action_group("win", actions_);
+    commandKeys_ = commandKeys();
+    add_controller(commandKeys_);
+}
+
+void TForm1::showShortcuts() {
+    // A new one each time: on X without a window manager, a shortcuts window shown again
+    // after it was closed took no keys, not even the Escape that closes it.
+    if (!shortcuts_ || !shortcuts_->get_visible()) shortcuts_ = makeShortcutsWindow(*this);
+    shortcuts_->present();
+}
+
+void TForm1::lineStarted(int index, int lines) {
+    if (runStarts_.empty()) return;
+    const auto now = clock_.now();
+    if (index == 0) runStarts_.back() = now;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - runStarts_.back());
+    subtitle_.set_text(progressLine(index, lines, elapsed));
+    subtitle_.set_visible(true);
+}
+
+void TForm1::finished(std::string_view message) {
+    if (runStarts_.size() <= 1) {
+        subtitle_.set_text("");
+        subtitle_.set_visible(false);
+    }
+    // Checked before the message box shows: once it does, it is the active window.
+    auto app = get_application();
+    if (is_active() || !app) return;
+    if (!notifyingApp_) {
+        notifyingApp_ = app;
+        app->add_action("show-window", [this] { present(); });
+    }
+    auto notification = Gio::Notification::create("Nuvra");
+    notification->set_body(std::string(message));
+    notification->set_default_action("app.show-window");
+    app->send_notification(kRunNotification, notification);
+}
+
+void TForm1::afterRun() {
+    if (!runStarts_.empty()) runStarts_.pop_back();
+    if (!runStarts_.empty()) return;
+    stopAction_->set_enabled(false);
+    subtitle_.set_text("");
+    subtitle_.set_visible(false);
+}
+
 void TForm1::FormCreate() {
     goHome();
 }
@@ -189,8 +278,13 @@ void TForm1::ToolButton1Click() {
     // window is gone, and the program ends when it is dismissed.
     struct AfterRun {
         TForm1& form;
-        ~AfterRun() { form.closeIfPending(); }
+        ~AfterRun() {
+            form.afterRun();
+            form.closeIfPending();
+        }
     } afterRun{*this};
+    runStarts_.push_back(clock_.now());
+    stopAction_->set_enabled(true);
     harvest_.run();
 }
 

@@ -12,11 +12,6 @@
 namespace nuvra {
 namespace {
 
-// GTK counts in characters, the line rules in bytes.
-int charOffset(std::string_view text, std::size_t byte) {
-    return static_cast<int>(g_utf8_pointer_to_offset(text.data(), text.data() + byte));
-}
-
 // GTK refuses text that is not UTF-8 whole; only the bad bytes are replaced.
 Glib::ustring validUtf8(std::string_view text) {
     if (text.empty()) return {};
@@ -106,8 +101,37 @@ void Memo::noteErase(const Gtk::TextBuffer::iterator& begin, const Gtk::TextBuff
         linesDiffer_ = true;
 }
 
+void Memo::splitFrom(int from) const {
+    const std::string raw =
+        buffer_->get_text(buffer_->get_iter_at_offset(from), buffer_->end(), true).raw();
+    // Characters are counted from one line's start to the next, so the text is walked once.
+    std::size_t byte = 0;
+    int chars = from;
+    auto advance = [&](std::size_t to) {
+        chars += static_cast<int>(g_utf8_strlen(raw.data() + byte, static_cast<gssize>(to - byte)));
+        byte = to;
+        return chars;
+    };
+    for (const LineSpan& line : Lines(raw)) {
+        CharSpan span;
+        span.begin = advance(line.begin);
+        span.end = advance(line.end);
+        ruleLines_.push_back(span);
+    }
+}
+
+const std::vector<Memo::CharSpan>& Memo::ruleLines() const {
+    if (!split_ || splitAt_ != changes_) {
+        ruleLines_.clear();
+        splitFrom(0);
+        splitAt_ = changes_;
+        split_ = true;
+    }
+    return ruleLines_;
+}
+
 int Memo::storedLineCount() const {
-    if (linesDiffer_) return countLines(storedText());
+    if (linesDiffer_) return static_cast<int>(ruleLines().size());
     int count = buffer_->get_line_count();
     // GTK counts the empty line after a final break, and the empty text as one line.
     if (buffer_->end().starts_line()) --count;
@@ -116,9 +140,16 @@ int Memo::storedLineCount() const {
 
 std::string Memo::storedLine(int index, std::size_t maxChars) const {
     if (linesDiffer_) {
-        const std::string raw = storedText();
-        auto span = lineSpan(raw, index);
-        return span ? std::string(firstChars(textOf(raw, *span), maxChars)) : std::string();
+        const auto& lines = ruleLines();
+        if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) return {};
+        const CharSpan span = lines[static_cast<std::size_t>(index)];
+        const int end = static_cast<std::size_t>(span.end - span.begin) > maxChars
+                            ? span.begin + static_cast<int>(maxChars)
+                            : span.end;
+        return buffer_
+            ->get_text(buffer_->get_iter_at_offset(span.begin), buffer_->get_iter_at_offset(end),
+                       true)
+            .raw();
     }
     auto begin = buffer_->get_iter_at_line(index);
     auto end = begin;
@@ -131,11 +162,11 @@ std::string Memo::storedLine(int index, std::size_t maxChars) const {
 void Memo::replaceStoredLine(int index, std::string_view with) {
     Gtk::TextBuffer::iterator begin, end;
     if (linesDiffer_) {
-        const std::string raw = storedText();
-        auto span = lineSpan(raw, index);
-        if (!span) return;
-        begin = buffer_->get_iter_at_offset(charOffset(raw, span->begin));
-        end = buffer_->get_iter_at_offset(charOffset(raw, span->end));
+        const auto& lines = ruleLines();
+        if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) return;
+        const CharSpan span = lines[static_cast<std::size_t>(index)];
+        begin = buffer_->get_iter_at_offset(span.begin);
+        end = buffer_->get_iter_at_offset(span.end);
     } else {
         begin = buffer_->get_iter_at_line(index);
         end = begin;
@@ -152,7 +183,24 @@ bool Memo::endsWithBreak() const {
 }
 
 void Memo::appendStored(std::string_view text) {
+    if (text.empty()) return;
+    const bool splitKept = linesDiffer_ && split_ && splitAt_ == changes_;
+    const int oldEnd = buffer_->get_char_count();
+    const bool endedWithBreak = endsWithBreak();
+    auto last = buffer_->end();
+    // A CR at the end and an LF at the start become one break: the split is read again.
+    const bool breakJoins = last.backward_char() && last.get_char() == '\r' && text.front() == '\n';
     buffer_->insert(buffer_->end(), validUtf8(text));
+    if (!splitKept || breakJoins || !linesDiffer_) return;
+    // Only the old last line, when it had no break, and what was added are split again: a run
+    // appends a line at a time.
+    int from = oldEnd;
+    if (!endedWithBreak && !ruleLines_.empty()) {
+        from = ruleLines_.back().begin;
+        ruleLines_.pop_back();
+    }
+    splitFrom(from);
+    splitAt_ = changes_;
 }
 
 std::string Memo::storedText() const {

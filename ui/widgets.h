@@ -25,7 +25,8 @@ namespace nuvra {
 
 // A multi-line text pane with both scroll bars and no wrapping. Its lines follow the
 // engine's line rules; the text lives in the view's buffer and nowhere else, and a line is
-// reached through the buffer's own index of lines.
+// reached through the buffer's own index of lines, or through one of the rules' own where
+// the two differ.
 class Memo : public TextLines {
   public:
     Memo(const char* accessibleName, bool editable);
@@ -48,6 +49,17 @@ class Memo : public TextLines {
     std::uint64_t changes() const override { return changes_; }
 
   private:
+    // One line of the line rules, as character offsets into the buffer: [begin, end) without
+    // its break.
+    struct CharSpan {
+        int begin = 0;
+        int end = 0;
+    };
+    // The line rules' lines over the buffer as it is now, read once after each change.
+    const std::vector<CharSpan>& ruleLines() const;
+    // Adds the lines from the character offset `from`, where a line begins, to the end.
+    void splitFrom(int from) const;
+
     void noteInsert(const Gtk::TextBuffer::iterator& at, const Glib::ustring& text);
     void noteErase(const Gtk::TextBuffer::iterator& begin, const Gtk::TextBuffer::iterator& end);
 
@@ -58,8 +70,12 @@ class Memo : public TextLines {
     // GTK's lines are the engine's until an edit makes them differ: GTK also ends a line at
     // U+2029, and where a CR and an LF come to meet, or are parted, by an edit it sees one
     // break too many or too few. Lines are then read from the whole text, as the engine's
-    // rules split it, until the text is replaced whole.
+    // rules split it, until the text is replaced whole. The split is kept until the next
+    // change, so that reading every line of a long list stays linear.
     bool linesDiffer_ = false;
+    mutable std::vector<CharSpan> ruleLines_;
+    mutable std::uint64_t splitAt_ = 0;
+    mutable bool split_ = false;
     std::vector<sigc::connection> connections_;
 };
 

@@ -18,6 +18,7 @@
 #include "common/process_sampler.h"
 #include "engine/harvest.h"
 #include "tests/browser/store_start.h"
+#include "tests/support/given_timeline.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/pages.h"
 #include "tests/support/private_home.h"
@@ -307,8 +308,10 @@ TEST(MemoryCapTest, HoldsAProcessThatALineLeftBehind) {
 
 // A page whose script spins for a minute as it is left holds the one web process that
 // serves every site: the next line's navigation does not start. After a few seconds the
-// process is ended and the line read in a new one, well within the line's bound.
+// process is ended and the line read in a new one, well within the line's bound. The
+// seconds are those the processes were given, as the browser counts them.
 TEST(BusyProcessTest, ReadsTheNextLineInANewProcessWhenTheOneLeftBehindSpins) {
+    GivenTimeline given;
     Harness h;
     addHostilePages(h.server);
     h.server.addPage("/spins-as-left", page("<p>left@spin.test</p><script>"
@@ -324,7 +327,8 @@ TEST(BusyProcessTest, ReadsTheNextLineInANewProcessWhenTheOneLeftBehindSpins) {
         << outcome.text();
     EXPECT_EQ(outcome.messages, std::vector<std::string>{kDone}) << outcome.text();
     ASSERT_GE(outcome.times.size(), 3u);
-    EXPECT_LE(msBetween(outcome.times[1].start, outcome.times[2].start), 15000) << outcome.text();
+    EXPECT_LE(given.msBetween(outcome.times[1].start, outcome.times[2].start), 15000)
+        << outcome.text();
 }
 
 // A table of a quarter of a million rows of three cells takes the web process some 3.5 GB
@@ -415,8 +419,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, HeavyPageTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A script that never yields once the page has loaded holds every read: the line ends with
-// the read's bound, at most 10 s after the load, and the next line is harvested.
+// the read's bound, at most 10 s after the load, and the next line is harvested. The
+// seconds after the read began are those the page was given, as the read counts them.
 TEST(EndlessScriptTest, AfterTheLoadCostsTheLineItsReadBound) {
+    GivenTimeline given;
     Harness h;
     addHostilePages(h.server);
     auto outcome = h.run({h.server.url("/busy-after-load"), h.server.url(kCanaryPath)});
@@ -434,7 +440,7 @@ TEST(EndlessScriptTest, AfterTheLoadCostsTheLineItsReadBound) {
     ASSERT_NE(line.body, Steady::time_point{}) << "the body was never read";
     // The read begins a read pause after the load.
     const double beyondLoad =
-        msBetween(line.body, outcome.times[1].start) + double(kReadPause.count());
+        given.msBetween(line.body, outcome.times[1].start) + double(kReadPause.count());
     EXPECT_LE(beyondLoad, 10000) << outcome.text();
 }
 
@@ -457,6 +463,7 @@ std::ostream& operator<<(std::ostream& out, const OverwhelmingPage& p) {
 class OverwhelmingPageTest : public testing::TestWithParam<OverwhelmingPage> {};
 
 TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
+    GivenTimeline given;
     Harness h;
     addHostilePages(h.server);
     const std::string path = GetParam().path;
@@ -482,11 +489,13 @@ TEST_P(OverwhelmingPageTest, LineEndsAndTheNextPageIsHarvested) {
         if (GetParam().unread) {
             EXPECT_EQ(failures, std::vector<std::string>{failures.back()}) << outcome.text();
             EXPECT_TRUE(failures.back().starts_with(GetParam().unread)) << outcome.text();
-            // Given up within the read's bound, not its ceiling: the next line follows.
+            // Given up within the read's bound, not its ceiling: the next line follows. The
+            // bound counts the time the page was given.
             ASSERT_GE(outcome.times.size(), 2u);
             const LineTimes& line = outcome.times[0];
             ASSERT_NE(line.body, Steady::time_point{}) << "the body was never read";
-            EXPECT_LE(msBetween(line.body, outcome.times[1].start), 10000) << outcome.text();
+            EXPECT_LE(given.msBetween(line.body, outcome.times[1].start), 10000)
+                << outcome.text();
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "common/proc_memory.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 #include "tests/support/rig.h"
 
 namespace nuvra::test {

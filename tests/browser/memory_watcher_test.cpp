@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "browser/helper_names.h"
+#include "common/glib_loop.h"
 #include "common/proc_memory.h"
 #include "tests/support/named_child.h"
 
@@ -83,6 +85,35 @@ TEST(MemoryWatcherTest, CountsANetworkProcessThatEndsSoonAfterItsStart) {
     // Counted once, also once a walk no longer finds it.
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(watcher.networkEndsNow(), 1);
+}
+
+// The main loop hears of each end as it is counted, without a look of its own; the calls
+// stop when the handle goes, also once the watcher has gone before it.
+TEST(MemoryWatcherTest, TellsTheMainLoopOfANetworkProcessEnd) {
+    auto endNetworkProcess = [] {
+        NamedChild network(kNetworkProcessName);
+        std::this_thread::sleep_for(250ms);
+        ASSERT_EQ(::kill(network.pid(), SIGKILL), 0);
+        ASSERT_EQ(network.waitForEnd(5s), SIGKILL);
+    };
+    auto watcher = std::make_unique<MemoryWatcher>(
+        MemoryWatcher::Limits{.processKb = 1000 * kMb, .treeKb = 1 << 30});
+    std::vector<int> heard;
+    auto listener = watcher->whenNetworkEnds([&] { heard.push_back(watcher->networkEnds()); });
+    std::this_thread::sleep_for(50ms);
+    endNetworkProcess();
+    EXPECT_TRUE(iterateUntil([&] { return !heard.empty(); }, 5s));
+    EXPECT_EQ(heard, std::vector<int>{1});
+
+    listener.reset();
+    endNetworkProcess();
+    ASSERT_TRUE(iterateUntil([&] { return watcher->networkEndsNow() == 2; }, 5s, 20ms));
+    iterateUntil([] { return false; }, 200ms);
+    EXPECT_EQ(heard, std::vector<int>{1});
+
+    listener = watcher->whenNetworkEnds([] {});
+    watcher.reset();
+    listener.reset();
 }
 
 // A kill of ours and a crash from outside, close together, in either order: each view hears

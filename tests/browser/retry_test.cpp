@@ -18,6 +18,7 @@
 #include "engine/harvest.h"
 #include "tests/support/forwarding.h"
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 #include "tests/support/rig.h"
 
 namespace nuvra::test {

@@ -14,6 +14,7 @@
 #include "browser/subresources.h"
 #include "tests/support/pages.h"
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 #include "tests/support/rig.h"
 
 namespace nuvra::test {

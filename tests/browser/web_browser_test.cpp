@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "browser/helper_launch.h"
+#include "browser/memory_watcher.h"
 #include "engine/failure.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 #include "tests/support/rig.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +60,7 @@ TEST(WebBrowserTest, ReadsALoadedPage) {
     auto doc = h.load(h.server.url("/p"));
     EXPECT_EQ(doc->url(), h.server.url("/p"));
     EXPECT_EQ(doc->bodyMarkup(), "<p>hi@x.test</p>");
-    EXPECT_EQ(h.wb.readyState(), kReadyStateComplete);
+    EXPECT_EQ(h.wb.readyState(), READYSTATE_COMPLETE);
 
     auto blank = h.load("about:blank");
     EXPECT_EQ(blank->url(), "about:blank");
@@ -99,7 +101,7 @@ TEST(WebBrowserTest, HandleStandsForTheNavigationItFollows) {
     h.wb.navigate(h.server.url("/second"));
     auto second = h.wb.document();
     EXPECT_EQ(second->readyState(), "loading");
-    EXPECT_NE(h.wb.readyState(), kReadyStateComplete);
+    EXPECT_NE(h.wb.readyState(), READYSTATE_COMPLETE);
     EXPECT_THROW(first->bodyMarkup(), DocumentFailure);
 
     ASSERT_TRUE(pumpUntil([&] { return second->readyState() == "complete"; }, 20s));
@@ -177,7 +179,7 @@ TEST(WebBrowserTest, AnswersTheBuiltInSiteWithoutNetwork) {
         [&] {
             return std::count(h.builtInAsked.begin(), h.builtInAsked.end(),
                               "http://nuvra.example/more") > 0 &&
-                   h.wb.readyState() == kReadyStateComplete;
+                   h.wb.readyState() == READYSTATE_COMPLETE;
         },
         10s));
     auto more = h.wb.document();
@@ -304,8 +306,7 @@ TEST(WebBrowserTest, NavigationThatReplacesALoadInFlight) {
         pumpUntil([] { return false; }, head);
         h.wb.navigate(h.server.url("/fast"));
         auto doc = h.wb.document();
-        ASSERT_TRUE(pumpUntil(
-            [&] { return doc->readyState() == "complete" && h.wb.readyState() == 4; }, 20s));
+        ASSERT_TRUE(pumpUntil([&] { return pageLoaded(h.wb, *doc); }, 20s));
         EXPECT_EQ(doc->url(), h.server.url("/fast"));
         EXPECT_EQ(doc->bodyMarkup(), "fast@x.test");
     }
@@ -328,9 +329,9 @@ TEST(WebBrowserTest, SecondStopEndsAStuckWebProcess) {
     pumpUntil([] { return false; }, 500ms);
     h.wb.stop();
     pumpUntil([] { return false; }, 500ms);
-    ASSERT_NE(h.wb.readyState(), kReadyStateComplete) << "the page is not stuck";
+    ASSERT_NE(h.wb.readyState(), READYSTATE_COMPLETE) << "the page is not stuck";
     h.wb.stop();
-    EXPECT_TRUE(pumpUntil([&] { return h.wb.readyState() == kReadyStateComplete; }, 5s));
+    EXPECT_TRUE(pumpUntil([&] { return h.wb.readyState() == READYSTATE_COMPLETE; }, 5s));
     auto next = h.load(h.server.url("/next"));
     EXPECT_EQ(next->bodyMarkup(), "next@x.test");
 }
@@ -376,6 +377,7 @@ class LaunchWatch : public Browser {
         serving.push_back(webProcesses());
     }
     int readyState() override { return real_.readyState(); }
+    void betweenLines() override { real_.betweenLines(); }
     std::shared_ptr<Document> document() override { return real_.document(); }
     void stop() override { real_.stop(); }
     int launches = 0;
@@ -428,6 +430,41 @@ TEST(WebBrowserTest, RenewsTheWebProcessBetweenLinesAndLosesNothing) {
         run = 1;
     }
     EXPECT_GE(renewals, 2);
+}
+
+// The run is between lines while the page's frame still loads: the process is renewed once
+// that load has ended, not under it, and the browser says busy until the fresh process's page
+// is there.
+TEST(WebBrowserTest, RenewalBetweenLinesWaitsForTheLoadInFlight) {
+    Harness h;
+    h.server.addPage("/p", "<html><body>p@x.test</body></html>");
+    h.server.addPage("/framed",
+                     "<html><body>f@x.test<iframe src=\"/frame\"></iframe></body></html>");
+    h.server.addRoute("/frame", [](const Request&, Reply& reply) {
+        reply.hold(3s);
+        reply.send(Reply::full(200, "text/html", "<html><body>frame</body></html>"));
+    });
+    // Due once the process has served the line that follows the first.
+    h.wb.setProcessRenewal({.afterLines = 2, .settleLines = 0, .growthKb = 0});
+    h.load(onSite(h.server, "shop1", "/p"));
+    // The size it settles at is taken at the next navigation.
+    ASSERT_TRUE(pumpUntil([] { return MemoryWatcher::shared()->largestWebProcessKb() > 0; }, 5s));
+    h.wb.navigate(onSite(h.server, "shop2", "/framed"));
+    auto doc = h.wb.document();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return doc->readyState() == "interactive" && h.server.hits("/frame") > 0; }, 20s));
+    const std::vector<pid_t> serving = webProcesses();
+    doc.reset();
+
+    h.wb.betweenLines();
+    EXPECT_NE(h.wb.readyState(), READYSTATE_COMPLETE);
+    pumpFor(300ms);
+    EXPECT_EQ(webProcesses(), serving) << "renewed under the frame's load";
+    ASSERT_TRUE(pumpUntil([&] { return h.wb.readyState() == READYSTATE_COMPLETE; }, 20s));
+    EXPECT_NE(webProcesses(), serving) << "not renewed once the load had ended";
+
+    auto next = h.load(onSite(h.server, "shop3", "/p"));
+    EXPECT_EQ(next->bodyMarkup(), "p@x.test");
 }
 
 // A load in flight when the network process goes away ends at once, not at the run's bound,

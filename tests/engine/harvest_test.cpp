@@ -11,6 +11,7 @@
 #include "engine/failure.h"
 #include "engine/text_lines.h"
 #include "tests/support/fakes.h"
+#include "tests/support/memory_lines.h"
 
 namespace nuvra::test {
 namespace {
@@ -23,8 +24,8 @@ struct FakeClock : Clock {
 };
 
 struct Page {
-    std::string markup;
-    std::string url;  // as the browser reports it; the address when empty
+    std::string markup{};
+    std::string url{};  // as the browser reports it; the address when empty
     bool noBody = false;
     bool neverCompletes = false;  // until stopped
     bool ignoresStop = false;
@@ -33,6 +34,7 @@ struct Page {
     // crash (worth another try) or past the memory cap (not).
     int processEnds = 0;
     bool endsByCrash = true;
+    std::vector<PageLink> links = {};
 };
 
 class FakeBrowser;
@@ -43,6 +45,7 @@ class FakeDocument : public Document {
     std::string readyState() override;
     std::string url() override;
     std::string bodyMarkup() override;
+    std::vector<PageLink> links() override;
 
   private:
     FakeBrowser& b_;
@@ -64,7 +67,7 @@ class FakeBrowser : public Browser {
         stopped_ = false;
         ++generation_;
     }
-    int readyState() override { return phase_ >= 2 ? kReadyStateComplete : 1; }
+    int readyState() override { return phase_ >= 2 ? READYSTATE_COMPLETE : 1; }
     std::shared_ptr<Document> document() override {
         log_.add("document");
         return std::make_shared<FakeDocument>(*this, generation_);
@@ -117,6 +120,11 @@ std::string FakeDocument::bodyMarkup() {
         throw BrowserFailure("The web process ran out of memory");
     }
     return b_.page_.markup;
+}
+
+std::vector<PageLink> FakeDocument::links() {
+    b_.log_.add("links");
+    return b_.page_.links;
 }
 
 // Each event moves the browser on; with nothing to happen, the wait sleeps to its limit.
@@ -298,6 +306,47 @@ INSTANTIATE_TEST_SUITE_P(
                              .message = "Process complete: all errors have been listed"}),
     [](const auto& info) { return info.param.name; });
 
+// "Contact pages": the linked pages come after the line's own page, in rank order, without
+// the pauses, each named in panel 3 as it is loaded; a linked page whose browser process
+// crashed is read again, one too large to read is passed over without a message.
+TEST_F(HarvestTest, ContactPagesFollowTheRankedLinksWithoutPauses) {
+    Check contactPages(true);
+    Harvest following{{urls, results, status, listErrors, messages, pump, pause, clock, browser,
+                       home, &contactPages}};
+    browser.pages["http://a.example/"] = {
+        .markup = "<p>no address</p>",
+        .links = {{.href = "http://a.example/team", .text = "Team"},
+                  {.href = "http://a.example/kontakt", .text = "Kontakt"},
+                  {.href = "http://a.example/impressum", .text = "Impressum"}}};
+    browser.pages["http://a.example/kontakt"] = {.markup = "call us", .tooLarge = true};
+    browser.pages["http://a.example/impressum"] = {.markup = "x@a.example", .processEnds = 1};
+    setUrls("http://a.example/\r\n");
+    following.run();
+
+    EXPECT_EQ(results.text(), "x@a.example (http://a.example/impressum)\r\n");
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Process complete: 1 emails found"});
+    std::vector<std::string> loads, sleeps;
+    for (const auto& e : log.entries) {
+        if (e.starts_with("panel3 ") || e.starts_with("navigate ")) loads.push_back(e);
+        if (e.starts_with("sleep ")) sleeps.push_back(e);
+    }
+    EXPECT_EQ(loads, (std::vector<std::string>{
+                         "panel3 http://a.example/", "navigate http://a.example/",
+                         "panel3 http://a.example/kontakt", "navigate http://a.example/kontakt",
+                         "panel3 http://a.example/impressum", "navigate http://a.example/impressum",
+                         "navigate http://a.example/impressum"}));
+    EXPECT_EQ(sleeps, (std::vector<std::string>{"sleep 250", "sleep 1000"}));
+
+    // Unticked, the same line reads its own page only, and never asks for its links.
+    log.entries.clear();
+    results.clear();
+    listErrors.on = true;
+    harvest.run();
+    EXPECT_EQ(results.text(), "No email found here (http://a.example/)\r\n");
+    EXPECT_EQ(count("links"), 0);
+    EXPECT_EQ(count("navigate http://a.example/kontakt"), 0);
+}
+
 TEST_F(HarvestTest, DuplicatesDifferingInCaseAreRecordedOnce) {
     browser.pages["http://a.example/"] = {"info@a.example", ""};
     browser.pages["http://A.EXAMPLE/"] = {"INFO@A.EXAMPLE", "http://A.EXAMPLE/"};
@@ -466,6 +515,58 @@ TEST_F(HarvestTest, ALineWhoseProcessEndsIsReadAgainOnlyAfterACrash) {
         EXPECT_EQ(messages.shown, c.shown);
         EXPECT_EQ(count("navigate http://a.example/"), c.navigations);
     }
+}
+
+// Logs "observer line I of N" and "observer finished TEXT".
+struct LoggingObserver : RunObserver {
+    CallLog& log;
+    explicit LoggingObserver(CallLog& l) : log(l) {}
+    void lineStarted(int index, int lines) override {
+        log.add("observer line " + std::to_string(index) + " of " + std::to_string(lines));
+    }
+    void finished(std::string_view message) override {
+        log.add("observer finished " + std::string(message));
+    }
+};
+
+TEST_F(HarvestTest, TheObserverHearsEachLineAndTheEndBeforeTheMessage) {
+    LoggingObserver observer(log);
+    harvest.setObserver(&observer);
+    struct Case {
+        const char* urls;
+        bool listErrors;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {.urls = "no address\r\nnor here\r\n",
+         .listErrors = false,
+         .heard = {"observer line 0 of 2", "observer line 1 of 2",
+                   "observer finished Process complete: 0 emails found",
+                   "message Process complete: 0 emails found"}},
+        {.urls = "",
+         .listErrors = true,
+         .heard = {"observer finished Process complete: all errors have been listed",
+                   "message Process complete: all errors have been listed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.urls);
+        log.entries.clear();
+        listErrors.on = c.listErrors;
+        setUrls(c.urls);
+        harvest.run();
+        std::vector<std::string> heard;
+        for (const auto& e : log.entries)
+            if (e.starts_with("observer") || e.starts_with("message")) heard.push_back(e);
+        EXPECT_EQ(c.heard, heard);
+    }
+
+    // A refused run is no run: nothing to hear.
+    log.entries.clear();
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "x\r\n";
+    setUrls(text);
+    harvest.run();
+    for (const auto& e : log.entries) EXPECT_FALSE(e.starts_with("observer")) << e;
 }
 
 TEST_F(HarvestTest, RefusesAThousandLines) {

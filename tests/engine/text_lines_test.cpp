@@ -1,4 +1,5 @@
 #include "engine/text_lines.h"
+#include "tests/support/memory_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 there: the desktop entry and the metainfo validate, and every name in them leads to an
 installed file.
 
-  check_install.py CMAKE BUILD_DIR VERSION
+  check_install.py CMAKE BUILD_DIR VERSION APP_ID
 """
 
 import configparser
@@ -13,8 +13,6 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-APP_ID = "example.nuvra.Nuvra"
-
 
 def run(*command):
     result = subprocess.run(command, capture_output=True, text=True, timeout=120)
@@ -23,7 +21,7 @@ def run(*command):
     return result.stdout
 
 
-def check(prefix, version):
+def check(prefix, version, app_id):
     problems = []
 
     def expect(condition, message):
@@ -31,9 +29,9 @@ def check(prefix, version):
             problems.append(message)
 
     program = os.path.join(prefix, "bin", "nuvra")
-    desktop = os.path.join(prefix, "share", "applications", APP_ID + ".desktop")
-    icon = os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps", APP_ID + ".svg")
-    metainfo = os.path.join(prefix, "share", "metainfo", APP_ID + ".metainfo.xml")
+    desktop = os.path.join(prefix, "share", "applications", app_id + ".desktop")
+    icon = os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps", app_id + ".svg")
+    metainfo = os.path.join(prefix, "share", "metainfo", app_id + ".metainfo.xml")
     for path in (program, desktop, icon, metainfo):
         expect(os.path.isfile(path), f"not installed: {os.path.relpath(path, prefix)}")
     if problems:
@@ -53,7 +51,7 @@ def check(prefix, version):
     # The menu starts the program by this name from PATH, and shows the icon by this name
     # from the theme.
     expect(group.get("Exec", "").split()[:1] == ["nuvra"], f"Exec is {group.get('Exec')!r}")
-    expect(group.get("Icon") == APP_ID, f"Icon is {group.get('Icon')!r}")
+    expect(group.get("Icon") == app_id, f"Icon is {group.get('Icon')!r}")
 
     svg = ET.parse(icon).getroot()
     expect(svg.tag == "{http://www.w3.org/2000/svg}svg", f"the icon is a {svg.tag}, not SVG")
@@ -62,9 +60,9 @@ def check(prefix, version):
 
     run("appstreamcli", "validate", "--no-net", metainfo)
     component = ET.parse(metainfo).getroot()
-    expect(component.findtext("id") == APP_ID, f"metainfo id is {component.findtext('id')!r}")
+    expect(component.findtext("id") == app_id, f"metainfo id is {component.findtext('id')!r}")
     launchable = component.find("launchable[@type='desktop-id']")
-    expect(launchable is not None and launchable.text == APP_ID + ".desktop",
+    expect(launchable is not None and launchable.text == app_id + ".desktop",
            "the metainfo does not launch the installed desktop entry")
     expect(component.find("description/p") is not None, "the metainfo has no description")
     expect(component.find("screenshots/screenshot/image") is not None,
@@ -77,14 +75,14 @@ def check(prefix, version):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
-    cmake, build, version = argv[1:]
+    cmake, build, version, app_id = argv[1:]
     with tempfile.TemporaryDirectory(prefix="nuvra-install-") as prefix:
         try:
             run(cmake, "--install", build, "--prefix", prefix)
-            problems = check(prefix, version)
+            problems = check(prefix, version, app_id)
         except AssertionError as failure:
             problems = [str(failure)]
     for problem in problems:

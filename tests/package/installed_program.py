@@ -19,7 +19,8 @@ import time
 
 PROGRAM = "/usr/bin/nuvra"
 TITLE = "Nuvra"
-ICON_NAME = "example.nuvra.Nuvra"
+# The application id, which names the icon; the build sets it for the test.
+ICON_NAME = os.environ["NUVRA_APP_ID"]
 SAVED_NAME = "nuvra.csv"
 SESSION_BOUND = 300
 SKIPPED = 77

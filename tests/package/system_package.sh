@@ -17,14 +17,10 @@ apt=(timeout 300 apt-get -y -q -o DPkg::Lock::Timeout=60)
 
 case "$1" in
 install)
-  build=$2 work=$3
-  rm -rf "$work"
-  mkdir -p "$work"
-  timeout 300 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" ||
-    { cat "$work/cpack.log" >&2; exit 1; }
-  debs=("$work"/nuvra_*.deb)
-  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "no single package in $work" >&2; exit 1; }
-  depends=$(dpkg-deb -f "${debs[0]}" Depends)
+  # shellcheck source=tests/package/make_package.sh
+  source "$(dirname "$0")/make_package.sh"
+  make_package "$2" "$3"
+  depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   # The libraries the program links, and the suffix list that libpsl reads, must come with it;
   # a package that names none of them installs and then fails to start.
@@ -33,8 +29,8 @@ install)
       { echo "the package does not depend on $library" >&2; exit 1; }
   done
   # apt reads a local package only by a path with a slash in it.
-  cd "$work"
-  "${apt[@]}" install ./"$(basename "${debs[0]}")"
+  cd "$(dirname "$deb")"
+  "${apt[@]}" install ./"$(basename "$deb")"
   dpkg-query -W -f='${Status}\n' nuvra | grep -qx 'install ok installed'
   ;;
 remove)

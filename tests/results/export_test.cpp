@@ -23,6 +23,7 @@
 
 #include "tests/support/bytes_equal.h"
 #include "tests/support/fakes.h"
+#include "tests/support/memory_lines.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,6 +11,7 @@
 #include "browser/helper_launch.h"
 #include "common/proc_memory.h"
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 
 namespace nuvra::soak {
 namespace {

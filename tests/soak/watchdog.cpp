@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 
 namespace nuvra::soak {
 

@@ -28,6 +28,8 @@ class ForwardingDocument : public Document {
         return markup;
     }
 
+    std::vector<PageLink> links() override { return real_->links(); }
+
   private:
     std::shared_ptr<Document> real_;
     const Steps& steps_;

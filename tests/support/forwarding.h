@@ -28,6 +28,7 @@ class ForwardingBrowser : public Browser {
     ForwardingBrowser(Browser& real, const Steps& steps) : real_(real), steps_(steps) {}
     void navigate(std::string_view address) override;
     int readyState() override { return real_.readyState(); }
+    void betweenLines() override { real_.betweenLines(); }
     // Its documents tell of their steps too.
     std::shared_ptr<Document> document() override;
     void stop() override { real_.stop(); }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/support/processes.h"
+#include "tests/support/webkit_helpers.h"
 
 namespace nuvra::test {
 namespace {

@@ -1,3 +1,4 @@
+#include "tests/support/memory_lines.h"
 #include "tests/support/rig.h"
 
 #include <glib.h>
@@ -120,6 +121,7 @@ RunOutcome Rig::run(const std::vector<std::string>& lines, const RunOptions& opt
     RecordingResults results(outcome, current);
     Panels panels;
     Check option(options.listErrors);
+    Check contactPages(options.contactPages);
     // Messages, each with the line that was being processed.
     RecordingMessages messages;
     messages.onShow = [&](const std::string& text) {
@@ -173,7 +175,8 @@ RunOutcome Rig::run(const std::vector<std::string>& lines, const RunOptions& opt
     };
 
     Harvest harvest(
-        HarvestHost{urls, results, panels, option, messages, pump, pause, clock, browser, home});
+        HarvestHost{urls, results, panels, option, messages, pump, pause, clock, browser, home,
+                    &contactPages});
     harvest.run();
 
     // Whole lines: reading by index would cut a long one at 4096 characters.
@@ -188,8 +191,7 @@ RunOutcome Rig::run(const std::vector<std::string>& lines, const RunOptions& opt
 std::shared_ptr<Document> Rig::load(std::string_view address, std::chrono::milliseconds bound) {
     wb.navigate(address);
     auto document = wb.document();
-    bool done = pumpUntil(
-        [&] { return document->readyState() == "complete" && wb.readyState() == 4; }, bound);
+    bool done = pumpUntil([&] { return pageLoaded(wb, *document); }, bound);
     if (!done) throw std::runtime_error("the page did not load: " + std::string(address));
     return document;
 }

@@ -44,6 +44,8 @@ struct RunOutcome {
 
 struct RunOptions {
     bool listErrors = true;
+    // "Contact pages".
+    bool contactPages = false;
     // Above 1 runs the bounds faster, below 1 slower.
     double clockFactor = 1;
     // When given, the run sees the browser and its pauses through these, which stand in

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "form_fixture.h"
+#include "tests/support/fixture_server.h"
 
 namespace nuvra {
 namespace {
@@ -55,6 +56,49 @@ TEST_F(FormTest, EveryControlIsReachableByItsNameThroughAtSpi) {
         EXPECT_EQ(1u, nodes.count(node)) << node.first << " \"" << node.second << "\"";
     if (HasFailure())
         for (const auto& [role, name] : nodes) ADD_FAILURE() << "seen: " << role << " " << name;
+}
+
+TEST_F(FormTest, ARunShowsItsProgressUnderTheTitle) {
+    // The demo list; its last line's host is a real one, which the proxy keeps here.
+    FixtureServer server;
+    server.addRoute("/", [](const Request&, Reply& reply) {
+        reply.send(Reply::full(200, "text/html", "<p>No address here.</p>"));
+    });
+    form->wb.useProxy(server.proxyUri());
+
+    // Read at the first address found: line 4, after three lines that hold none.
+    std::set<Node> during;
+    std::string panel0;
+    bool read = false;
+    auto firstResult = form->Memo2.view().get_buffer()->signal_changed().connect([&] {
+        if (read) return;
+        read = true;
+        later([&] {
+            panel0 = form->sb.panel(kLineNumberPanel);
+            during = accessibleNodes();
+        });
+    });
+    click(form->ToolButton1);
+    firstResult.disconnect();
+    ASSERT_TRUE(read);
+
+    auto progress = [](const std::set<Node>& nodes) {
+        std::vector<std::string> lines;
+        for (const auto& [role, name] : nodes)
+            if (role == "label" && name.starts_with("Line ")) lines.push_back(name);
+        return lines;
+    };
+    // The estimate from the three lines done, which went by in no time.
+    EXPECT_EQ(std::vector<std::string>{"Line 4 of 17 \u00b7 less than 1 min left"},
+              progress(during));
+    EXPECT_EQ(1u, during.count({"label", "Nuvra"}));
+    // The status panel keeps its own text.
+    EXPECT_EQ("#4", panel0);
+
+    auto after = accessibleNodes();
+    EXPECT_TRUE(progress(after).empty()) << progress(after).front();
+    EXPECT_EQ(1u, after.count({"label", "Nuvra"}));
+    EXPECT_EQ("", form->subtitle());
 }
 
 }  // namespace

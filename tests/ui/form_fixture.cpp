@@ -38,7 +38,7 @@ std::string FormTest::pageMarkup() {
 bool FormTest::waitForPage(const std::string& url) {
     return pumpUntil(
         [&] {
-            if (form->wb.readyState() != kReadyStateComplete || pageUrl() != url) return false;
+            if (form->wb.readyState() != READYSTATE_COMPLETE || pageUrl() != url) return false;
             auto document = form->wb.document();
             try {
                 return document && document->readyState() == "complete";

@@ -27,6 +27,37 @@ std::string crlfLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The demo list's results with "List errors"; `studioNord` is Studio Nord's line, which
+// only "Contact pages" finds on the site's contact page.
+std::string demoResults(const std::string& studioNord) {
+    return crlfLines({
+        "URL no good (Add URLs here manually. Go CTRL+V...)",
+        "URL no good (-- The format needs to be = http://www. or www.)",
+        "URL no good (-- PRESS button PROCESS URLs to test right now!)",
+        "mario@trattoria-mario.test (http://www.pagine.nuvra.example/trattoria-da-mario/"
+        "contatto)",
+        "ordini@pizzeria-vesuvio.test (http://www.pagine.nuvra.example/pizzeria-vesuvio/"
+        "contatto)",
+        "No email found here (http://pagine.nuvra.example/gelateria-polare/contatto)",
+        "kontakt@baeckerei-huber.test (http://www.branchenbuch.nuvra.example/bayern/"
+        "m%C3%BCnchen/b%C3%A4ckerei-huber/)",
+        "buero@planwerk-berlin.test (http://architekten.nuvra.example/berlin/10117"
+        "#architektur;originIndex=0;origin=/architekten/berlin)",
+        "vendite@ferramenta-rossi.test (http://www.pagine.nuvra.example/ferramenta-rossi/"
+        "contatto)",
+        studioNord,
+        "post@lumen-grafik.test (http://www.lumen-grafik.nuvra.example/contact.php)",
+        "prenotazioni@hotel-miramare.test (http://www.pagine.nuvra.example/hotel-miramare/"
+        "contatto)",
+        "libri@libreria-del-porto.test (http://www.pagine.nuvra.example/libreria-del-porto/"
+        "contatto)",
+        "URL no good (--Add one blank line )",
+        "URL no good (--End with a second blank line )",
+        "URL no good (--To give the spider time to close the last page)",
+        "No email found here (http://www.example.com/)",
+    });
+}
+
 TEST_F(FormTest, DemoListGivesItsResultsOffline) {
     // The last line's host is a real one: the proxy keeps it on this machine.
     FixtureServer server;
@@ -39,40 +70,26 @@ TEST_F(FormTest, DemoListGivesItsResultsOffline) {
     form->cbListErrors.set_active(true);
     click(form->ToolButton1);
 
-    EXPECT_BYTES_EQ(
-        crlfLines({
-            "URL no good (Add URLs here manually. Go CTRL+V...)",
-            "URL no good (-- The format needs to be = http://www. or www.)",
-            "URL no good (-- PRESS button PROCESS URLs to test right now!)",
-            "mario@trattoria-mario.test (http://www.pagine.nuvra.example/trattoria-da-mario/"
-            "contatto)",
-            "ordini@pizzeria-vesuvio.test (http://www.pagine.nuvra.example/pizzeria-vesuvio/"
-            "contatto)",
-            "No email found here (http://pagine.nuvra.example/gelateria-polare/contatto)",
-            "kontakt@baeckerei-huber.test (http://www.branchenbuch.nuvra.example/bayern/"
-            "m%C3%BCnchen/b%C3%A4ckerei-huber/)",
-            "buero@planwerk-berlin.test (http://architekten.nuvra.example/berlin/10117"
-            "#architektur;originIndex=0;origin=/architekten/berlin)",
-            "vendite@ferramenta-rossi.test (http://www.pagine.nuvra.example/ferramenta-rossi/"
-            "contatto)",
-            "hello@studio-nord.nuvra.example (http://www.studio-nord.nuvra.example/)",
-            "post@lumen-grafik.test (http://www.lumen-grafik.nuvra.example/contact.php)",
-            "prenotazioni@hotel-miramare.test (http://www.pagine.nuvra.example/hotel-miramare/"
-            "contatto)",
-            "libri@libreria-del-porto.test (http://www.pagine.nuvra.example/libreria-del-porto/"
-            "contatto)",
-            "URL no good (--Add one blank line )",
-            "URL no good (--End with a second blank line )",
-            "URL no good (--To give the spider time to close the last page)",
-            "No email found here (http://www.example.com/)",
-        }),
-        form->Memo2.text());
+    EXPECT_BYTES_EQ(demoResults("No email found here (http://www.studio-nord.nuvra.example/)"),
+                    form->Memo2.text());
     EXPECT_EQ(std::vector<std::string>{"Process complete: all errors have been listed"},
               messages.shown);
     EXPECT_EQ("#17", form->sb.panel(kLineNumberPanel));
     EXPECT_EQ("13", form->sb.panel(kResultCountPanel));
     EXPECT_EQ("libri@libreria-del-porto.test", form->sb.panel(kLastAddressPanel));
     EXPECT_EQ("www.example.com", form->sb.panel(kLoadingUrlPanel));
+    EXPECT_TRUE(waitForPage(kHomeUrl));
+
+    // With "Contact pages", Studio Nord's home page leads to its contact page; every other
+    // line gives what it gave.
+    form->Memo2.clear();
+    form->cbContactPages.set_active(true);
+    click(form->ToolButton1);
+    EXPECT_BYTES_EQ(demoResults("hello@studio-nord.nuvra.example "
+                                "(http://www.studio-nord.nuvra.example/contact)"),
+                    form->Memo2.text());
+    EXPECT_EQ("13", form->sb.panel(kResultCountPanel));
+    EXPECT_EQ(2u, messages.shown.size());
     EXPECT_TRUE(waitForPage(kHomeUrl));
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "engine/text_lines.h"
+#include "tests/support/memory_lines.h"
 #include "ui/builtin_pages.h"
 #include "ui/file_save_dialog.h"
 #include "ui/widgets.h"
@@ -66,7 +67,7 @@ const PaneCase kPaneCases[] = {
 
 // Edits a user makes in the pane, straight on its buffer: where a CR and an LF meet or part,
 // or a U+2029 comes in, GTK's own lines are no longer the line rules' lines. The reference
-// takes the same edit on its text (all ASCII, so characters are bytes).
+// takes the same edit on its text, at the same characters.
 struct BufferEdit {
     const char* name;
     const char* before;
@@ -105,6 +106,11 @@ const BufferEdit kBufferEdits[] = {
      .erase = 0,
      .insert = "\r\n"},
     {.name = "line joined", .before = "a\r\nb\r\nc", .at = 1, .erase = 2, .insert = ""},
+    {.name = "separator pasted between lines of other letters",
+     .before = "\xC3\xA4\xC3\xB6\r\n\xE2\x82\xAC\r\n\xC3\xBC",
+     .at = 4,
+     .erase = 0,
+     .insert = "\xE2\x80\xA9"},
 };
 
 TEST(MemoTest, KeepsTheLineRulesThroughEditsThatGtkSplitsOtherwise) {
@@ -119,7 +125,10 @@ TEST(MemoTest, KeepsTheLineRulesThroughEditsThatGtkSplitsOtherwise) {
         buffer->insert(at, c.insert);
 
         std::string raw = c.before;
-        raw.replace(static_cast<std::size_t>(c.at), static_cast<std::size_t>(c.erase), c.insert);
+        const auto byteAt = [&](int chars) {
+            return static_cast<std::size_t>(g_utf8_offset_to_pointer(c.before, chars) - c.before);
+        };
+        raw.replace(byteAt(c.at), byteAt(c.at + c.erase) - byteAt(c.at), c.insert);
         MemoryLines reference;
         reference.setText(raw);
         EXPECT_BYTES_EQ(reference.text(), pane.text());
@@ -168,6 +177,11 @@ TEST(MemoTest, ReadsAtMost4096CharactersOfALineAndFindsWithoutRegardToCase) {
     EXPECT_EQ(std::string(longLine, 0, 2 * 4096), pane.line(1));
     EXPECT_EQ(2, pane.find("info@example.test (HTTP://A.EXAMPLE/)"));
     EXPECT_EQ(-1, pane.find("first "));
+    // The same once GTK's lines and the rules' differ.
+    auto buffer = pane.view().get_buffer();
+    buffer->insert(buffer->get_iter_at_offset(1), "\xE2\x80\xA9");
+    EXPECT_EQ(std::string(longLine, 0, 2 * 4096), pane.line(1));
+    EXPECT_EQ(2, pane.find("info@example.test (HTTP://A.EXAMPLE/)"));
 }
 
 TEST(MemoTest, FindSeesWhatTheUserChangedSinceTheLastSearch) {
@@ -376,6 +390,12 @@ TEST(BuiltInPagesTest, AnswersTheMakersSiteOnly) {
         }
         ASSERT_TRUE(page);
         EXPECT_NE(std::string::npos, page->find(c.holds));
+        // A demo page stands on a host of its own and can fetch nothing: its style comes
+        // with it.
+        EXPECT_EQ(std::string::npos, page->find("<link rel=\"stylesheet\""));
+        if (std::string_view(c.url).find("nuvra.example/nuvra") == std::string_view::npos) {
+            EXPECT_NE(std::string::npos, page->find("<style>\nbody { font-family: sans-serif;"));
+        }
     }
 }
 

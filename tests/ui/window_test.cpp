@@ -33,6 +33,7 @@ TEST_F(FormTest, ComponentsSitWhereTheLayoutSays) {
         {.name = "ToolButton5", .widget = form->ToolButton5, .expected = {470, 1, 73, 21}},
         {.name = "ToolButton6", .widget = form->ToolButton6, .expected = {543, 1, 73, 21}},
         {.name = "cbListErrors", .widget = form->cbListErrors, .expected = {616, 1, 97, 21}},
+        {.name = "cbContactPages", .widget = form->cbContactPages, .expected = {713, 1, 81, 21}},
         {.name = "Memo1", .widget = form->Memo1.widget(), .expected = {8, 29, 380, 201}},
         {.name = "Memo2", .widget = form->Memo2.widget(), .expected = {396, 29, 380, 201}},
         {.name = "wb", .widget = form->wb.widget(), .expected = {8, 248, 768, 289}},
@@ -83,6 +84,8 @@ TEST_F(FormTest, StartsWithItsCaptionsAndInitialLines) {
     }
     EXPECT_EQ("List errors", form->cbListErrors.get_label());
     EXPECT_FALSE(form->cbListErrors.get_active());
+    EXPECT_EQ("Contact pages", form->cbContactPages.get_label());
+    EXPECT_FALSE(form->cbContactPages.get_active());
 
     const auto& lines = initialUrlLines();
     ASSERT_EQ(17u, lines.size());
@@ -116,12 +119,13 @@ TEST_F(FormTest, StartsWithItsCaptionsAndInitialLines) {
 TEST_F(FormTest, ShowsTheHomePageAtStartAndTheHelpPageOnRequest) {
     EXPECT_EQ(kHomeUrl, pageUrl());
     EXPECT_NE(std::string::npos, pageMarkup().find("Process URLs"));
+    EXPECT_NE(std::string::npos, pageMarkup().find("Contact pages"));
 
     click(form->ToolButton7);
     ASSERT_TRUE(waitForPage(kHelpUrl));
     std::string help = pageMarkup();
-    for (const char* topic : {"Stop URLs", "Save em@ils", "Empty em@ils", "List errors", "999",
-                              "30 seconds", "CSV", "Nothing is kept"})
+    for (const char* topic : {"Stop URLs", "Save em@ils", "Empty em@ils", "List errors",
+                              "Contact pages", "999", "30 seconds", "CSV", "Nothing is kept"})
         EXPECT_NE(std::string::npos, help.find(topic)) << topic;
 
     form->goHome();
@@ -129,7 +133,7 @@ TEST_F(FormTest, ShowsTheHomePageAtStartAndTheHelpPageOnRequest) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(FormTest, TabGoesRoundTheBrowserThePanesAndListErrors) {
+TEST_F(FormTest, TabGoesRoundTheBrowserThePanesAndTheCheckBoxes) {
     form->wb.widget().grab_focus();
     ASSERT_TRUE(pumpUntil([&] { return form->get_focus() != nullptr; }));
     struct Step {
@@ -138,7 +142,8 @@ TEST_F(FormTest, TabGoesRoundTheBrowserThePanesAndListErrors) {
     };
     const Step steps[] = {
         {"Tab", form->Memo1.view()},       {"Tab", form->Memo2.view()},
-        {"Tab", form->cbListErrors},       {"Tab", form->wb.widget()},
+        {"Tab", form->cbListErrors},       {"Tab", form->cbContactPages},
+        {"Tab", form->wb.widget()},        {"shift+Tab", form->cbContactPages},
         {"shift+Tab", form->cbListErrors}, {"shift+Tab", form->Memo2.view()},
     };
     for (const auto& step : steps) {
