@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "engine/address_rules.h"
 
 namespace nuvra {
 namespace {
@@ -127,9 +128,43 @@ bool isPublicSuffix(std::string_view domain) {
     return psl_is_public_suffix2(list, lower.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) == 1;
 }
 
+namespace {
+
+// Whether the host, in small letters, is a rule of the list's ICANN part. The private part
+// names hosting services ("blogspot.com", "github.io"), some of which take mail of their own.
+// Pages repeat the same few hosts, so each thread remembers its recent answers.
+bool isIcannSuffix(std::string_view host) {
+    char lower[256];
+    if (host.size() >= sizeof lower) return false;
+    uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        lower[i] = asciiLower(host[i]);
+        hash = (hash ^ static_cast<unsigned char>(lower[i])) * 16777619u;
+    }
+    lower[host.size()] = '\0';
+    struct Answer {
+        uint32_t hash = 0;
+        uint16_t size = 0;
+        bool suffix = false;
+    };
+    thread_local std::array<Answer, 256> answers;
+    Answer& answer = answers[hash % answers.size()];
+    // A hash and a length that agree are taken as the same host: a wrong answer needs two
+    // different hosts of one length with the same 32-bit hash among a page's recent ones.
+    if (answer.size == host.size() && answer.hash == hash) return answer.suffix;
+    const psl_ctx_t* list = suffixList();
+    const bool suffix = list && psl_is_public_suffix2(list, lower, PSL_TYPE_ICANN |
+                                                                       PSL_TYPE_NO_STAR_RULE) == 1;
+    answer = {.hash = hash, .size = static_cast<uint16_t>(host.size()), .suffix = suffix};
+    return suffix;
+}
+
+}  // namespace
+
 bool isAddressHost(std::string_view host) {
     // The ending first: it turns down most of what pages hold, image names above all.
-    return isTopLevelDomain(host.substr(host.rfind('.') + 1)) && isHostName(host);
+    return host.size() <= kLongestHost && isTopLevelDomain(host.substr(host.rfind('.') + 1)) &&
+           isHostName(host) && !isIcannSuffix(host);
 }
 
 }  // namespace nuvra

@@ -1,5 +1,7 @@
 #include "engine/written_forms.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "common/ascii.h"
@@ -10,6 +12,8 @@
 #include "engine/domain_check.h"
 #include "engine/hex_form.h"
 #include "engine/stand_ins.h"
+#include "engine/unseen.h"
+#include "engine/work_meter.h"
 #include "engine/written_host.h"
 #include "engine/written_name.h"
 #include "engine/written_text.h"
@@ -32,8 +36,8 @@ constexpr string_view kInlineElements[] = {"abbr", "b",   "bdi", "bdo",  "big", 
 // hex form. "AT" and "%4" share a kind, which also finds "ET" and "!4" here and there: the
 // nibbles of no other two kinds mix as rarely in markup.
 const BytePairs& triggers() {
-    static const BytePairs pairs{{"[{", "aA@cC"},
-                                 {"(", "aA@cC"},
+    static const BytePairs pairs{{"[{", "aA@cC "},
+                                 {"(", "aA@cC "},
                                  {"&", "l"},
                                  {"@",
                                   "<\"' \t\n\r&\xC2"
@@ -58,6 +62,8 @@ struct Form {
     bool mailto = false;
     // A plain "@": the name or the host must be written, or it was a plain address or none.
     bool written = false;
+    // Tags of inline elements stood between the sign and the name or the host.
+    bool tagged = false;
 };
 
 class Reader {
@@ -66,15 +72,33 @@ class Reader {
 
     std::string find() {
         PairScanner scanner(triggers(), text_);
-        for (std::size_t i = scanner.next(); i < text_.size(); i = scanner.next()) {
+        // The full-width sign of Japanese text is found apart, by its three bytes, and taken
+        // in its place among the other forms.
+        std::size_t wide = wideSign(0);
+        for (std::size_t i = scanner.next();; i = scanner.next()) {
+            for (; wide < i; wide = wideSign(wide + kWideSign.size()))
+                if (std::string found = read({.nameEnd = skipBlanksBack(text_, wide, restart_),
+                                              .hostBegin = skipBlanks(text_, wide + 3)});
+                    !found.empty())
+                    return found;
+            if (i >= text_.size()) return {};
             // Pages of near-addresses hold an "@" every few bytes: most are turned down here.
             if (text_[i] == '@' && isPlainNearAddress(i)) continue;
             if (std::string found = atTrigger(i); !found.empty()) return found;
         }
-        return {};
     }
 
   private:
+    static constexpr string_view kWideSign = "\xEF\xBC\xA0";
+
+    // The first full-width sign at or after `from`, or npos.
+    std::size_t wideSign(std::size_t from) const {
+        if (from >= text_.size()) return npos;
+        const void* hit = memmem(text_.data() + from, text_.size() - from, kWideSign.data(),
+                                 kWideSign.size());
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : npos;
+    }
+
     // "info@firma (punkt) de": the name and host plainly, a dot written. Most "@"s with a
     // letter after them are plain near-addresses; only one whose first run of host characters
     // is followed by what may begin a written dot or a tag is read, or one right after a tag,
@@ -83,12 +107,19 @@ class Reader {
         if (i + 1 >= text_.size() || !isDomain(static_cast<unsigned char>(text_[i + 1])) ||
             (i > 0 && text_[i - 1] == '>'))
             return false;
+        // A name that goes on before what a reader does not see is read in pieces.
+        const std::size_t name = nameRunStart(text_, restart_, i);
+        if (name != npos && name > restart_ && unseenBegin(text_, name, restart_) != npos)
+            return false;
         std::size_t end = i + 1;
         while (end < text_.size() && isDomain(static_cast<unsigned char>(text_[end]))) ++end;
+        work::add(end - i);
         const std::size_t next = skipBlanks(text_, end);
         if (next >= text_.size()) return true;
         const char c = text_[next];
-        return c != '[' && c != '(' && c != '{' && c != '&' && c != '<' && c != 'D';
+        // "\xC2", "\xE2" and "\xEF" begin the invisible characters and the full-width dot.
+        return c != '[' && c != '(' && c != '{' && c != '&' && c != '<' && c != 'D' &&
+               c != '\xC2' && c != '\xE2' && c != '\xEF';
     }
 
     std::string atTrigger(std::size_t i) {
@@ -140,9 +171,22 @@ class Reader {
     }
 
     std::string loneAt(std::size_t i) {
+        // "<b>anna.meier</b>@<b>kanzlei-meier.ch</b>": tags of inline elements around the
+        // sign, and no blank.
+        const std::size_t nameEnd = inlineTagsBefore(i);
+        const std::size_t hostBegin = inlineTagsAfter(i + 1);
+        const bool tagged = nameEnd != i || hostBegin != i + 1;
+        // "anna<span>null</span>@": the element's text is the end of a longer name, which the
+        // reader sees glued to what stands before the element.
+        if (tagged && gluedBeforeTag(nameRunStart(text_, restart_, nameEnd))) return {};
         // A plain near-address was turned down already.
-        if (i + 1 < text_.size() && isDomain(static_cast<unsigned char>(text_[i + 1])))
-            return read({.nameEnd = i, .hostBegin = i + 1, .written = true});
+        if (hostBegin < text_.size() && isDomain(static_cast<unsigned char>(text_[hostBegin])) &&
+            (tagged || hostBegin == i + 1) && nameEnd > 0 &&
+            (isLocalPart(static_cast<unsigned char>(text_[nameEnd - 1])) || !tagged))
+            return read({.nameEnd = nameEnd,
+                         .hostBegin = hostBegin,
+                         .written = true,
+                         .tagged = tagged});
         if (i > 0 && (text_[i - 1] == '"' || text_[i - 1] == '\'') && i + 1 < text_.size() &&
             text_[i + 1] == text_[i - 1])
             return imageAlt(i - 1, i + 1);
@@ -167,6 +211,57 @@ class Reader {
             return {};
         return read({.nameEnd = skipBlanksBack(text_, tag, restart_),
                      .hostBegin = skipBlanks(text_, elementEnd + 1)});
+    }
+
+    // Where the tags of inline elements that end at `end` begin, at most two of them.
+    std::size_t inlineTagsBefore(std::size_t end) {
+        for (int k = 0; k < 2 && end > restart_ && text_[end - 1] == '>'; ++k) {
+            // A hidden element before the sign is left out of the name, not read as it.
+            if (unseenBegin(text_, end, restart_) != npos) break;
+            // Only one "@" can follow a tag's ">", so each tag is looked back over once.
+            const std::size_t lowest =
+                std::max(restart_, end - 1 > kTagReach ? end - 1 - kTagReach : 0);
+            std::size_t tag = end - 1;
+            while (tag > lowest && text_[tag - 1] != '<' && text_[tag - 1] != '>') --tag;
+            work::add(end - tag);
+            if (tag == lowest || text_[tag - 1] != '<' || !isInlineTag(tag - 1)) break;
+            end = tag - 1;
+        }
+        return end;
+    }
+
+    // Whether the name run beginning at `begin` follows a tag that name characters come
+    // right before.
+    bool gluedBeforeTag(std::size_t begin) const {
+        if (begin == npos || begin <= restart_ || text_[begin - 1] != '>') return false;
+        const std::size_t lowest =
+            std::max(restart_, begin - 1 > kTagReach ? begin - 1 - kTagReach : 0);
+        std::size_t tag = begin - 1;
+        while (tag > lowest && text_[tag - 1] != '<' && text_[tag - 1] != '>') --tag;
+        work::add(begin - tag);
+        return tag > lowest && text_[tag - 1] == '<' && tag - 1 > 0 &&
+               isLocalPart(static_cast<unsigned char>(text_[tag - 2]));
+    }
+
+    // Where the tags of inline elements that begin at `at` end, at most two of them.
+    std::size_t inlineTagsAfter(std::size_t at) const {
+        for (int k = 0; k < 2 && at < text_.size() && text_[at] == '<'; ++k) {
+            if (unseenEnd(text_, at) != npos) break;
+            const auto tag = tagAt(text_, at);
+            if (!tag || !isInlineTag(tag->begin)) break;
+            at = tag->end + 1;
+        }
+        return at;
+    }
+
+    // Whether the tag at `at` opens or closes an element of kInlineElements.
+    bool isInlineTag(std::size_t at) const {
+        const auto tag = tagAt(text_, at);
+        if (!tag) return false;
+        const std::size_t nameAt = at + 1 + (at + 1 < text_.size() && text_[at + 1] == '/');
+        const Tag named{.begin = nameAt - 1, .end = tag->end};
+        return std::any_of(std::begin(kInlineElements), std::end(kInlineElements),
+                           [&](string_view e) { return opensElement(text_, named, e); });
     }
 
     // An image whose alt text, between the quotes at `quote` and `closing`, stands for the
@@ -202,15 +297,22 @@ class Reader {
 
         std::string host;
         const WrittenHost read = readWrittenHost(text_, form.hostBegin, form.writtenDots, host);
-        if (read.end == npos || (form.written && !written.written && !read.written)) return {};
+        if (read.end == npos ||
+            (form.written && !form.tagged && !written.written && !read.written))
+            return {};
         const std::size_t kept = patternHostLength(host);
         if (kept == 0) return {};
         const bool whole = kept == host.size();
         host.resize(kept);
         if (!isAddressHost(host)) return {};
-        const std::size_t from = nameStart(text_, start, written.firstEnd, written.name);
-        if (from == npos) return {};
-        const string_view name = written.name.substr(from - start);
+        std::size_t from = nameStart(text_, start, written.firstEnd, written.name);
+        // "mailto:%69%6e%66%6f%40acme.de": a name wholly in escapes, decoded.
+        std::string decoded;
+        if (from == npos && written.firstEnd == form.nameEnd)
+            decoded = encodedMailtoName(text_, start, form.nameEnd);
+        if (from == npos && decoded.empty()) return {};
+        if (from == npos) from = start;
+        const string_view name = decoded.empty() ? written.name.substr(from - start) : decoded;
         if (form.capitals && (!hasSmallLetter(name) || !hasSmallLetter(host))) return {};
         if (isForeignWordCharacter(characterBefore(text_, from)) ||
             (whole && isForeignWordCharacter(characterAt(text_, read.end))))
