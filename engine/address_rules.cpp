@@ -148,8 +148,10 @@ std::size_t nameStart(std::string_view text, std::size_t start, std::size_t firs
     // A percent-encoded "//" inside it: the user part of an encoded web address.
     for (std::size_t i = name.find('%'); i != std::string_view::npos; i = name.find('%', i + 1))
         if (startsWithCaseless(name, i, "%2f%2f")) return std::string_view::npos;
-    // An escape lies in the first piece, or is none.
-    const std::size_t from = afterEscapes(text, start, firstEnd);
+    // An escape lies in the first piece, or is none. An apostrophe right after an escape
+    // ("\n'jane@") is a quote around the name, as at the start of a run.
+    std::size_t from = afterEscapes(text, start, firstEnd);
+    if (from > start && from < firstEnd && text[from] == '\'') ++from;
     if (from >= firstEnd || !isDotAtom(name.substr(from - start)) ||
         name.size() - (from - start) > kLongestName)
         return std::string_view::npos;

@@ -227,17 +227,20 @@ bool isStandIn(string_view name, string_view host) {
 
 std::string addressToWriteTo(string_view name, string_view host) {
     std::string readName(name), readHost(host);
-    if (holdsMarker(name) || holdsMarker(host)) {
-        std::string nextName = nameWithoutMarkers(name);
-        std::string nextHost = hostWithoutMarkers(host);
+    // Taking a marker out can leave another ("noNOSPAMspam"): the rounds go on until none is
+    // left. Each takes one out at least, and the name and host are short.
+    while (holdsMarker(readName) || holdsMarker(readHost)) {
+        std::string nextName = nameWithoutMarkers(readName);
+        std::string nextHost = hostWithoutMarkers(readHost);
+        if (nextName == readName && nextHost == readHost) break;
         // What is left passes every rule of a plain address on its own, or the address stays
         // as it stands. An escape left at its front goes, as it would in front of a match.
         const std::size_t from = nameStart(nextName, 0, nextName.size());
-        if (from != string_view::npos) nextName.erase(0, from);
-        if (from != string_view::npos && isPlainName(nextName) && isPlainHost(nextHost)) {
-            readName = std::move(nextName);
-            readHost = std::move(nextHost);
-        }
+        if (from == string_view::npos) break;
+        nextName.erase(0, from);
+        if (!isPlainName(nextName) || !isPlainHost(nextHost)) break;
+        readName = std::move(nextName);
+        readHost = std::move(nextHost);
     }
     if (isStandIn(readName, readHost)) return {};
     return readName + '@' + readHost;

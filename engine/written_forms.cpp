@@ -313,6 +313,9 @@ class Reader {
         if (from == npos && decoded.empty()) return {};
         if (from == npos) from = start;
         const string_view name = decoded.empty() ? written.name.substr(from - start) : decoded;
+        // Pieces put together must make a name on their own: "%<wbr>20x" is no escape the
+        // page shows, and no name either.
+        if (!isPlainName(name)) return {};
         if (form.capitals && (!hasSmallLetter(name) || !hasSmallLetter(host))) return {};
         if (isForeignWordCharacter(characterBefore(text_, from)) ||
             (whole && isForeignWordCharacter(characterAt(text_, read.end))))
