@@ -43,10 +43,11 @@ bool isLoginPassword(std::string_view text, std::size_t start) {
     if (run == lowest && run > 0 && isLoginCharacter(static_cast<unsigned char>(text[run - 1])))
         return false;
     // "//" and "\/\/" end in a slash, which no login holds: they stand right before the run.
-    // "\u002F\u002F" ends in letters a login holds, so its end may lie a few bytes inside.
-    for (std::size_t user = run; user <= std::min(run + 6, start - 1); ++user)
-        if (followsDoubleSlash(text, user)) return true;
-    return false;
+    // "\u002F\u002F" ends in letters a login holds: the run then begins with its last
+    // "u002F", right after a backslash.
+    if (followsDoubleSlash(text, run)) return true;
+    return run > 0 && text[run - 1] == '\\' && run + 5 <= start - 1 &&
+           followsDoubleSlash(text, run + 5);
 }
 
 // Where an escape glued to the front of a match ends. A script escape begins with the
@@ -114,28 +115,6 @@ bool writesWithoutBlanks(gunichar c) {
 }
 
 }  // namespace
-
-bool isApostropheInName(std::string_view text, std::size_t i) {
-    return i > 0 && i + 1 < text.size() && text[i] == '\'' &&
-           isAsciiLetter(static_cast<unsigned char>(text[i - 1])) &&
-           isAsciiLetter(static_cast<unsigned char>(text[i + 1]));
-}
-
-std::size_t nameRunStart(std::string_view text, std::size_t floor, std::size_t end) {
-    const std::size_t lowest = std::max(floor, end > kLongestNameRun ? end - kLongestNameRun : 0);
-    std::size_t at = end;
-    while (at > lowest) {
-        const unsigned char c = static_cast<unsigned char>(text[at - 1]);
-        if (!isLocalPart(c) && !(c == '\'' && at < end && isApostropheInName(text, at - 1))) break;
-        --at;
-    }
-    work::add(end - at);
-    if (at == lowest && at > floor && isLocalPart(static_cast<unsigned char>(text[at - 1])))
-        return std::string_view::npos;
-    // A run begins with a name character, never with the apostrophe.
-    if (at < end && text[at] == '\'') ++at;
-    return at;
-}
 
 std::size_t nameStart(std::string_view text, std::size_t start, std::size_t at) {
     return nameStart(text, start, at, text.substr(start, at - start));

@@ -5,9 +5,14 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "common/ascii.h"
+#include "engine/ascii_classes.h"
+#include "engine/work_meter.h"
 
 namespace nuvra {
 
@@ -21,12 +26,31 @@ inline constexpr std::size_t kLongestNameRun = 255;
 
 // Whether an apostrophe at `i` lies between two letters, as in "o'brien": it is then part of
 // the name (RFC 5322 allows it), where a quote around an address is not.
-bool isApostropheInName(std::string_view text, std::size_t i);
+inline bool isApostropheInName(std::string_view text, std::size_t i) {
+    return i > 0 && i + 1 < text.size() && text[i] == '\'' &&
+           isAsciiLetter(static_cast<unsigned char>(text[i - 1])) &&
+           isAsciiLetter(static_cast<unsigned char>(text[i + 1]));
+}
 
 // Where the run of name characters that ends at `end` begins, looking back no further than
 // `floor`: the characters of the address pattern's name, and apostrophes between letters.
-// npos when the run is longer than kLongestNameRun.
-std::size_t nameRunStart(std::string_view text, std::size_t floor, std::size_t end);
+// npos when the run is longer than kLongestNameRun. Inline: the plain search calls it for
+// every "@".
+inline std::size_t nameRunStart(std::string_view text, std::size_t floor, std::size_t end) {
+    const std::size_t lowest = std::max(floor, end > kLongestNameRun ? end - kLongestNameRun : 0);
+    std::size_t at = end;
+    while (at > lowest) {
+        const unsigned char c = static_cast<unsigned char>(text[at - 1]);
+        if (!isLocalPart(c) && !(c == '\'' && at < end && isApostropheInName(text, at - 1))) break;
+        --at;
+    }
+    work::add(end - at);
+    if (at == lowest && at > floor && isLocalPart(static_cast<unsigned char>(text[at - 1])))
+        return std::string_view::npos;
+    // A run begins with a name character, never with the apostrophe.
+    if (at < end && text[at] == '\'') ++at;
+    return at;
+}
 
 // Where the name before the "@" at `at` begins, when the run of name characters
 // [start, at) gives a name that may stand before an "@": an escape glued to its front is left

@@ -186,6 +186,8 @@ std::optional<Tag> hiddenElementBefore(string_view text, std::size_t end, std::s
         while (i > lowest && text[i - 1] != '<' && text[i - 1] != '>') --i;
         work::add(mark - i);
         if (i == lowest || text[i - 1] != next) return std::nullopt;
+        // The last tag must be a closing one.
+        if (mark == end - 1 && text[i] != '/') return std::nullopt;
         mark = i - 1;
     }
     const auto element = hiddenElementAt(text, mark);

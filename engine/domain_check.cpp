@@ -130,18 +130,21 @@ bool isPublicSuffix(std::string_view domain) {
 
 namespace {
 
-// Whether the host, in small letters, is a rule of the list's ICANN part. The private part
+// Whether the host, in any letter case, is a rule of the list's ICANN part. The private part
 // names hosting services ("blogspot.com", "github.io"), some of which take mail of their own.
 // Pages repeat the same few hosts, so each thread remembers its recent answers.
 bool isIcannSuffix(std::string_view host) {
-    char lower[256];
-    if (host.size() >= sizeof lower) return false;
-    uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < host.size(); ++i) {
-        lower[i] = asciiLower(host[i]);
-        hash = (hash ^ static_cast<unsigned char>(lower[i])) * 16777619u;
+    if (host.size() > kLongestHost) return false;
+    // Eight bytes at a time: a host's characters ("A-Za-z0-9.-") are put in small letters by
+    // setting one bit, which leaves digits, dots and hyphens as they are.
+    uint64_t mixed = host.size();
+    for (std::size_t i = 0; i < host.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, host.data() + i, std::min<std::size_t>(8, host.size() - i));
+        mixed = (mixed ^ (word | 0x2020202020202020u)) * 0x9E3779B97F4A7C15u;
+        mixed ^= mixed >> 29;
     }
-    lower[host.size()] = '\0';
+    const auto hash = static_cast<uint32_t>(mixed ^ (mixed >> 32));
     struct Answer {
         uint32_t hash = 0;
         uint16_t size = 0;
@@ -152,6 +155,9 @@ bool isIcannSuffix(std::string_view host) {
     // A hash and a length that agree are taken as the same host: a wrong answer needs two
     // different hosts of one length with the same 32-bit hash among a page's recent ones.
     if (answer.size == host.size() && answer.hash == hash) return answer.suffix;
+    char lower[kLongestHost + 1];
+    for (std::size_t i = 0; i < host.size(); ++i) lower[i] = asciiLower(host[i]);
+    lower[host.size()] = '\0';
     const psl_ctx_t* list = suffixList();
     const bool suffix = list && psl_is_public_suffix2(list, lower, PSL_TYPE_ICANN |
                                                                        PSL_TYPE_NO_STAR_RULE) == 1;

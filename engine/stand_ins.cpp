@@ -89,13 +89,17 @@ constexpr string_view kTemplateWords[] = {"test",    "info",   "email", "e-mail"
 
 // Whether a label of the host is one of `names` and what follows it a public suffix:
 // "example.fr", "mail.beispiel.co.uk". The list is asked only when a label is one.
-template <std::size_t N>
-bool hasNameBeforeSuffix(string_view host, const string_view (&names)[N]) {
+bool hasNameBeforeSuffix(string_view host) {
+    // Most labels are of another length than every such name: they cost no comparison.
+    constexpr std::size_t kShortest = 6, kLongest = 13;
     std::size_t begin = 0;
     while (true) {
         const std::size_t end = host.find('.', begin);
         if (end == string_view::npos) return false;
-        if (isOneOf(host.substr(begin, end - begin), names) && isPublicSuffix(host.substr(end + 1)))
+        const string_view label = host.substr(begin, end - begin);
+        if (label.size() >= kShortest && label.size() <= kLongest &&
+            (isOneOf(label, kSampleDomainNames) || isOneOf(label, kTemplateDomainNames)) &&
+            isPublicSuffix(host.substr(end + 1)))
             return true;
         begin = end + 1;
     }
@@ -216,9 +220,7 @@ bool isPlainHost(string_view host) {
 bool isStandIn(string_view name, string_view host) {
     for (string_view reserved : kReservedDomains)
         if (isAtOrBelow(host, reserved)) return true;
-    if (hasNameBeforeSuffix(host, kSampleDomainNames) ||
-        hasNameBeforeSuffix(host, kTemplateDomainNames))
-        return true;
+    if (hasNameBeforeSuffix(host)) return true;
     if (isOneOf(host, kFillerDomains) || isOneOf(name, kPlaceholderNames) ||
         isPlaceholderLetters(name) || isNameAsDomain(name, host))
         return true;
@@ -226,6 +228,13 @@ bool isStandIn(string_view name, string_view host) {
 }
 
 std::string addressToWriteTo(string_view name, string_view host) {
+    if (!holdsMarker(name) && !holdsMarker(host)) {
+        if (isStandIn(name, host)) return {};
+        std::string out;
+        out.reserve(name.size() + 1 + host.size());
+        out.append(name).append(1, '@').append(host);
+        return out;
+    }
     std::string readName(name), readHost(host);
     // Taking a marker out can leave another ("noNOSPAMspam"): the rounds go on until none is
     // left. Each takes one out at least, and the name and host are short.

@@ -23,6 +23,9 @@ constexpr string_view kUnseen[] = {
     "<wbr>",        "<wbr/>",       "<wbr />"};
 
 constexpr string_view kCommentOpen = "<!--";
+// A comment inside an address is short ("<!-- x -->"): a longer one is no part of it, and
+// each comment that never closes costs no more than this.
+constexpr std::size_t kCommentReach = 128;
 constexpr string_view kCommentClose = "-->";
 
 bool isSpace(string_view u) {
@@ -38,10 +41,10 @@ bool startsAnyway(char c) {
 std::size_t unseenEnd(string_view text, std::size_t at, Spaces spaces) {
     if (at >= text.size() || !startsAnyway(text[at])) return npos;
     for (string_view u : kUnseen)
-        if (startsWithCaseless(text, at, u))
+        if (u.front() == text[at] && startsWithCaseless(text, at, u))
             return spaces == Spaces::Part && isSpace(u) ? npos : at + u.size();
     if (text.substr(at, kCommentOpen.size()) == kCommentOpen) {
-        const std::size_t reach = std::min(text.size(), at + kTagReach);
+        const std::size_t reach = std::min(text.size(), at + kCommentReach);
         const string_view inside = text.substr(at + kCommentOpen.size(),
                                                reach - std::min(reach, at + kCommentOpen.size()));
         work::add(inside.size());
@@ -59,13 +62,15 @@ std::size_t unseenBegin(string_view text, std::size_t end, std::size_t floor, Sp
     if (last == '\xAD' || last == '\x8B' || last == '\x8C' || last == '\x8D' || last == '\xA0' ||
         last == '\xBF' || last == ';' || last == '>') {
         for (string_view u : kUnseen)
-            if (end - floor >= u.size() && startsWithCaseless(text, end - u.size(), u))
+            if (u.back() == last && end - floor >= u.size() &&
+                startsWithCaseless(text, end - u.size(), u))
                 return spaces == Spaces::Part && isSpace(u) ? npos : end - u.size();
     }
     if (last != '>') return npos;
     if (end - floor >= kCommentClose.size() &&
         text.substr(end - kCommentClose.size(), kCommentClose.size()) == kCommentClose) {
-        const std::size_t lowest = std::max(floor, end > kTagReach ? end - kTagReach : 0);
+        const std::size_t lowest =
+            std::max(floor, end > kCommentReach ? end - kCommentReach : 0);
         const string_view before = text.substr(lowest, end - kCommentClose.size() - lowest);
         work::add(before.size());
         const std::size_t open = before.rfind(kCommentOpen);

@@ -1,8 +1,7 @@
 #include "engine/written_forms.h"
 
-#include <string.h>
-
 #include <algorithm>
+#include <cstring>
 
 #include "common/ascii.h"
 #include "engine/address_rules.h"
@@ -32,8 +31,9 @@ constexpr string_view kInlineElements[] = {"abbr", "b",   "bdi", "bdo",  "big", 
 // Where a form can be told apart from other text: a bracket and the first letter of an "at"
 // word, the "@" of an element or image (a tag, a blank or a quote after it) or of a host
 // with written dots (a letter or digit after it), "AT", "%4" of "%40", "<i" of an image,
-// and the "-c" of "data-cfemail" and the "n#" of a protected link, which come before the
-// hex form. "AT" and "%4" share a kind, which also finds "ET" and "!4" here and there: the
+// the "-c" of "data-cfemail" and the "n#" of a protected link, which come before the hex
+// form, and the first two bytes of the full-width sign of Japanese text, which share a kind
+// with "n#". "AT" and "%4" share a kind, which also finds "ET" and "!4" here and there: the
 // nibbles of no other two kinds mix as rarely in markup.
 const BytePairs& triggers() {
     static const BytePairs pairs{{"[{", "aA@cC "},
@@ -45,7 +45,7 @@ const BytePairs& triggers() {
                                  {"A%", "T4"},
                                  {"-", "c"},
                                  {"<", "iI"},
-                                 {"n", "#"}};
+                                 {"n\xEF", "#\xBC"}};
     return pairs;
 }
 
@@ -72,32 +72,16 @@ class Reader {
 
     std::string find() {
         PairScanner scanner(triggers(), text_);
-        // The full-width sign of Japanese text is found apart, by its three bytes, and taken
-        // in its place among the other forms.
-        std::size_t wide = wideSign(0);
-        for (std::size_t i = scanner.next();; i = scanner.next()) {
-            for (; wide < i; wide = wideSign(wide + kWideSign.size()))
-                if (std::string found = read({.nameEnd = skipBlanksBack(text_, wide, restart_),
-                                              .hostBegin = skipBlanks(text_, wide + 3)});
-                    !found.empty())
-                    return found;
-            if (i >= text_.size()) return {};
+        for (std::size_t i = scanner.next(); i < text_.size(); i = scanner.next()) {
             // Pages of near-addresses hold an "@" every few bytes: most are turned down here.
             if (text_[i] == '@' && isPlainNearAddress(i)) continue;
             if (std::string found = atTrigger(i); !found.empty()) return found;
         }
+        return {};
     }
 
   private:
     static constexpr string_view kWideSign = "\xEF\xBC\xA0";
-
-    // The first full-width sign at or after `from`, or npos.
-    std::size_t wideSign(std::size_t from) const {
-        if (from >= text_.size()) return npos;
-        const void* hit = memmem(text_.data() + from, text_.size() - from, kWideSign.data(),
-                                 kWideSign.size());
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : npos;
-    }
 
     // "info@firma (punkt) de": the name and host plainly, a dot written. Most "@"s with a
     // letter after them are plain near-addresses; only one whose first run of host characters
@@ -149,6 +133,11 @@ class Reader {
                 if (i >= 5 && has(text_, i - 4, "data-cfemail=") && isAsciiBlank(text_[i - 5]) &&
                     i + 9 < text_.size() && (text_[i + 9] == '"' || text_[i + 9] == '\''))
                     return hexForm(i + 10);
+                return {};
+            case '\xEF':
+                if (has(text_, i, kWideSign))
+                    return read({.nameEnd = skipBlanksBack(text_, i, restart_),
+                                 .hostBegin = skipBlanks(text_, i + kWideSign.size())});
                 return {};
             case 'n':
                 if (has(text_, i + 1, "#") &&
@@ -259,9 +248,17 @@ class Reader {
         const auto tag = tagAt(text_, at);
         if (!tag) return false;
         const std::size_t nameAt = at + 1 + (at + 1 < text_.size() && text_[at + 1] == '/');
-        const Tag named{.begin = nameAt - 1, .end = tag->end};
+        std::size_t nameEnd = nameAt;
+        while (nameEnd < tag->end && isAsciiLetter(static_cast<unsigned char>(text_[nameEnd])))
+            ++nameEnd;
+        if (nameEnd == nameAt || !(nameEnd == tag->end || isAsciiBlank(text_[nameEnd]) ||
+                                   text_[nameEnd] == '/'))
+            return false;
+        const string_view name = text_.substr(nameAt, nameEnd - nameAt);
         return std::any_of(std::begin(kInlineElements), std::end(kInlineElements),
-                           [&](string_view e) { return opensElement(text_, named, e); });
+                           [&](string_view e) {
+                               return e.size() == name.size() && startsWithCaseless(name, 0, e);
+                           });
     }
 
     // An image whose alt text, between the quotes at `quote` and `closing`, stands for the
