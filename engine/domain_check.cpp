@@ -110,6 +110,12 @@ bool isHostName(std::string_view host) {
     }
 }
 
+bool isListedSuffix(std::string_view host, int type);
+
+bool equalsCaseless(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && startsWithCaseless(text, 0, word);
+}
+
 }  // namespace
 
 const char* suffixListFile() {
@@ -119,21 +125,19 @@ const char* suffixListFile() {
 }
 
 bool isPublicSuffix(std::string_view domain) {
-    const psl_ctx_t* list = suffixList();
-    if (!list || domain.empty() || domain.size() > 253) return false;
-    const std::string lower = asciiLower(domain);
+    if (domain.empty() || domain.size() > kLongestHost) return false;
     // The endings kept for tests and examples are no rule of the list.
-    if (lower == "test" || lower == "example") return false;
-    if (lower.find('.') == std::string::npos) return isTopLevelDomain(lower);
-    return psl_is_public_suffix2(list, lower.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) == 1;
+    if (equalsCaseless(domain, "test") || equalsCaseless(domain, "example")) return false;
+    if (domain.find('.') == std::string_view::npos) return isTopLevelDomain(domain);
+    return isListedSuffix(domain, PSL_TYPE_ANY);
 }
 
 namespace {
 
-// Whether the host, in any letter case, is a rule of the list's ICANN part. The private part
-// names hosting services ("blogspot.com", "github.io"), some of which take mail of their own.
-// Pages repeat the same few hosts, so each thread remembers its recent answers.
-bool isIcannSuffix(std::string_view host) {
+// Whether the host, in any letter case, is a rule of the list of the given type. Pages
+// repeat the same few hosts, and asking libpsl costs more than a search of the candidate, so
+// each thread remembers its recent answers.
+bool isListedSuffix(std::string_view host, int type) {
     if (host.size() > kLongestHost) return false;
     // Eight bytes at a time: a host's characters ("A-Za-z0-9.-") are put in small letters by
     // setting one bit, which leaves digits, dots and hyphens as they are.
@@ -148,20 +152,22 @@ bool isIcannSuffix(std::string_view host) {
     struct Answer {
         uint32_t hash = 0;
         uint16_t size = 0;
+        int type = 0;
         bool suffix = false;
     };
     thread_local std::array<Answer, 256> answers;
-    Answer& answer = answers[hash % answers.size()];
+    Answer& answer = answers[(hash ^ static_cast<uint32_t>(type)) % answers.size()];
     // A hash and a length that agree are taken as the same host: a wrong answer needs two
     // different hosts of one length with the same 32-bit hash among a page's recent ones.
-    if (answer.size == host.size() && answer.hash == hash) return answer.suffix;
+    if (answer.size == host.size() && answer.hash == hash && answer.type == type)
+        return answer.suffix;
     char lower[kLongestHost + 1];
     for (std::size_t i = 0; i < host.size(); ++i) lower[i] = asciiLower(host[i]);
     lower[host.size()] = '\0';
     const psl_ctx_t* list = suffixList();
-    const bool suffix = list && psl_is_public_suffix2(list, lower, PSL_TYPE_ICANN |
-                                                                       PSL_TYPE_NO_STAR_RULE) == 1;
-    answer = {.hash = hash, .size = static_cast<uint16_t>(host.size()), .suffix = suffix};
+    const bool suffix = list && psl_is_public_suffix2(list, lower, type | PSL_TYPE_NO_STAR_RULE) == 1;
+    answer = {
+        .hash = hash, .size = static_cast<uint16_t>(host.size()), .type = type, .suffix = suffix};
     return suffix;
 }
 
@@ -170,7 +176,7 @@ bool isIcannSuffix(std::string_view host) {
 bool isAddressHost(std::string_view host) {
     // The ending first: it turns down most of what pages hold, image names above all.
     return host.size() <= kLongestHost && isTopLevelDomain(host.substr(host.rfind('.') + 1)) &&
-           isHostName(host) && !isIcannSuffix(host);
+           isHostName(host) && !isListedSuffix(host, PSL_TYPE_ICANN);
 }
 
 }  // namespace nuvra

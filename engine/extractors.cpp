@@ -98,11 +98,16 @@ std::string addressIn(std::string_view text, std::size_t start, std::size_t at, 
         from = start;
     }
     if (isForeignWordCharacter(characterBefore(text, from)) ||
-        isForeignWordCharacter(characterAt(text, end)) ||
-        isPieceOfLonger(text, start, end, floor) || isSshRemote(text, from, end))
+        isForeignWordCharacter(characterAt(text, end)))
         return {};
     if (placeholders.contains(from)) return {};
-    return addressToWriteTo(decoded.empty() ? text.substr(from, at - from) : decoded, host);
+    std::string address =
+        addressToWriteTo(decoded.empty() ? text.substr(from, at - from) : decoded, host);
+    // What stands around it last: pages of stand-ins then cost no look beyond them.
+    if (address.empty() || isPieceOfLonger(text, start, end, floor) ||
+        isSshRemote(text, from, end))
+        return {};
+    return address;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr string_view kUnseen[] = {
 constexpr string_view kCommentOpen = "<!--";
 // A comment inside an address is short ("<!-- x -->"): a longer one is no part of it, and
 // each comment that never closes costs no more than this.
-constexpr std::size_t kCommentReach = 128;
+constexpr std::size_t kCommentReach = 64;
 constexpr string_view kCommentClose = "-->";
 
 bool isSpace(string_view u) {
