@@ -50,6 +50,32 @@ bool isLoginPassword(std::string_view text, std::size_t start) {
            followsDoubleSlash(text, run + 5);
 }
 
+// Whether the slash at `slash` lies in the path of a web address with its scheme, as in
+// "https://formsubmit.co/info@acme.de": form services take the mailbox they send to as a whole
+// piece of their path, where "mailto:/dev/null@acme.org" and "/team/info@acme.de" are pieces
+// of a path of their own. The look back stops at what no web address holds, an "@" among
+// them, so the looks of different names share no bytes.
+bool isInWebAddressPath(std::string_view text, std::size_t slash) {
+    constexpr std::size_t kReach = 128;
+    const std::size_t lowest = slash > kReach ? slash - kReach : 0;
+    for (std::size_t i = slash; i > lowest; --i) {
+        const char c = text[i - 1];
+        if (c == '@' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '(' ||
+            static_cast<unsigned char>(c) <= ' ') {
+            work::add(slash - i);
+            return false;
+        }
+        if (c == '/' && i >= 2 && text[i - 2] == '/' && i >= 3 && text[i - 3] == ':') {
+            work::add(slash - i);
+            const std::size_t colon = i - 3;
+            return (colon >= 4 && startsWithCaseless(text, colon - 4, "http")) ||
+                   (colon >= 5 && startsWithCaseless(text, colon - 5, "https"));
+        }
+    }
+    work::add(slash - lowest);
+    return false;
+}
+
 // Where an escape glued to the front of a match ends. A script escape begins with the
 // backslash right before the match (and only when that backslash is not itself escaped);
 // URL escapes come after it.
@@ -140,9 +166,10 @@ std::size_t nameStart(std::string_view text, std::size_t start, std::size_t firs
     // Right after a backslash that no known escape follows ("foo\+bar@"), or after an
     // escaped one: the name is glued to something that is no address. Right after a slash it
     // is the last piece of a path ("/dev/null@acme.org").
-    if (from > 0 && (text[from - 1] == '\\' || text[from - 1] == '/'))
-        return std::string_view::npos;
-    if (start > 0 && text[start - 1] == '/') return std::string_view::npos;
+    if (from > 0 && text[from - 1] == '\\') return std::string_view::npos;
+    for (const std::size_t i : {start, from})
+        if (i > 0 && text[i - 1] == '/' && !isInWebAddressPath(text, i - 1))
+            return std::string_view::npos;
     return from;
 }
 

@@ -50,7 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         // taken.
         Case{.input = "<a href=\"/team/info@acme.de\">", .expected = ""},
         Case{.input = "mailto:/dev/null@acme.org", .expected = ""},
-        Case{.input = "/dev/null@acme.org info@acme.org", .expected = "info@acme.org"}));
+        Case{.input = "/dev/null@acme.org info@acme.org", .expected = "info@acme.org"},
+        // A form service's web address takes the mailbox it sends to as a piece of its path,
+        // as real contact pages write it.
+        Case{.input = "<form action=\"https://formsubmit.co/info@balkan-agent.com\">",
+             .expected = "info@balkan-agent.com"},
+        Case{.input = "fetch('https://formsubmit.co/ajax/info@acme.com')",
+             .expected = "info@acme.com"}));
 
 INSTANTIATE_TEST_SUITE_P(
     NotALoginOrAGluedName, FindAddressCases,

@@ -197,8 +197,21 @@ std::string addressByTheRules(const std::string& s, std::size_t from, std::size_
     std::regex_search(rest, m, urlEscapes);
     cut += m.length(0);
     const std::string address = match.substr(cut);
-    if (begin + cut > 0 && (s[begin + cut - 1] == '\\' || s[begin + cut - 1] == '/')) return {};
-    if (begin > 0 && s[begin - 1] == '/') return {};
+    if (begin + cut > 0 && s[begin + cut - 1] == '\\') return {};
+    // After a slash only in the path of a web address with its scheme: the nearest "://"
+    // within 128 characters, with nothing between that no web address holds.
+    static const regex nearestScheme(R"(://[^@"'<>()\x01-\x20]*$)");
+    auto inWebPath = [&](std::size_t slash) {
+        const std::size_t lo = slash > 128 ? slash - 128 : 0;
+        const std::string before = s.substr(0, slash);
+        if (!std::regex_search(before, nearestScheme)) return false;
+        // The nearest one, whose "//" lies within reach.
+        std::size_t at = before.rfind("://");
+        if (at == std::string::npos || at + 1 < lo) return false;
+        return std::regex_search(before.substr(0, at + 3), regex("https?://$", icase));
+    };
+    for (const std::size_t i : {begin, begin + cut})
+        if (i > 0 && s[i - 1] == '/' && !inWebPath(i - 1)) return {};
     if (address.find('@') > 64 || address.size() - address.find('@') - 1 > 253) return {};
     if (std::regex_search(s.substr(0, begin), slashes) ||
         std::regex_search(s.substr(0, begin + cut), slashes))
