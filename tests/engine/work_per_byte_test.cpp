@@ -23,7 +23,7 @@ double workPerByte(const std::string& markup) {
 // A constant a little above the most any rule looks at per byte of its own hostile shape:
 // each look is bounded by what an address can hold, and looks of different candidates share
 // few bytes.
-constexpr double kMostPerByte = 20;
+constexpr double kMostPerByte = 10;
 
 TEST(WorkPerByte, StaysFlatOnEveryHostileShape) {
     for (const test::HostileShape& shape : test::hostileShapes()) {

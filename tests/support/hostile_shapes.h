@@ -56,7 +56,7 @@ inline const std::vector<HostileShape>& hostileShapes() {
         {.name = "stand-in-filler", .head = "", .unit = "test@test.co.uk "},
         {.name = "marker-name", .head = "", .unit = "a.nospam.nospam.nospam.nospam.b@example.com "},
         {.name = "marker-host", .head = "", .unit = "info@nospam.nospam.nospam.example.com "},
-        {.name = "marker-glued", .head = "", .unit = "aNOSPAMbNOSPAMc@nospam.co.uk "},
+        {.name = "marker-glued", .head = "", .unit = "aNOSPAMbNOSPAMc@nospam.example.com "},
         {.name = "ssh-remotes", .head = "git clone ", .unit = "git@github.com:a "},
         {.name = "foreign-letters", .head = "", .unit = "\xC3\xBC" "a@acme.de "},
         // What a reader does not see, in and around names and hosts.
