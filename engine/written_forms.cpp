@@ -118,8 +118,8 @@ class Reader {
             case 'A':
                 // Blanks on both sides, so that no word holds it.
                 if (has(text_, i, "AT") && blankBefore(text_, i) && blankAt(text_, i + 2))
-                    return read({.nameEnd = skipBlanksBack(text_, i, restart_),
-                                 .hostBegin = skipBlanks(text_, i + 2),
+                    return read({.nameEnd = nameEndBefore(i),
+                                 .hostBegin = hostBeginAfter(i + 2),
                                  .capitals = true});
                 return {};
             case '%':
@@ -136,8 +136,8 @@ class Reader {
                 return {};
             case '\xEF':
                 if (has(text_, i, kWideSign))
-                    return read({.nameEnd = skipBlanksBack(text_, i, restart_),
-                                 .hostBegin = skipBlanks(text_, i + kWideSign.size())});
+                    return read({.nameEnd = nameEndBefore(i),
+                                 .hostBegin = hostBeginAfter(i + kWideSign.size())});
                 return {};
             case 'n':
                 if (has(text_, i + 1, "#") &&
@@ -156,7 +156,7 @@ class Reader {
             text_[end] == text_[i - 1])
             return imageAlt(i - 1, end);
         return read(
-            {.nameEnd = skipBlanksBack(text_, i, restart_), .hostBegin = skipBlanks(text_, end)});
+            {.nameEnd = nameEndBefore(i), .hostBegin = hostBeginAfter(end)});
     }
 
     std::string loneAt(std::size_t i) {
@@ -198,8 +198,38 @@ class Reader {
         if (tag == npos || !startsWithCaseless(text_, tag + 1, *element) ||
             !(text_[afterName] == '>' || isAsciiBlank(text_[afterName])))
             return {};
-        return read({.nameEnd = skipBlanksBack(text_, tag, restart_),
-                     .hostBegin = skipBlanks(text_, elementEnd + 1)});
+        return read({.nameEnd = nameEndBefore(tag),
+                     .hostBegin = hostBeginAfter(elementEnd + 1)});
+    }
+
+    // Where the name of a form that allows blanks around its sign ends, back from `at`: over
+    // blanks, and over what a reader does not see with blanks before it ("anna
+    // <span hidden>x</span> (at)"). Glued to the name, it is left out of it by the name's
+    // reader instead.
+    std::size_t nameEndBefore(std::size_t at) const {
+        std::size_t end = skipBlanksBack(text_, at, restart_);
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t unseen = unseenBegin(text_, end, restart_);
+            if (unseen == npos) break;
+            const std::size_t before = skipBlanksBack(text_, unseen, restart_);
+            if (before == unseen) break;
+            end = before;
+        }
+        return end;
+    }
+
+    // Where the host of such a form begins, on from `at`: over blanks, and over what a reader
+    // does not see with blanks after it.
+    std::size_t hostBeginAfter(std::size_t at) const {
+        std::size_t begin = skipBlanks(text_, at);
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t unseen = unseenEnd(text_, begin);
+            if (unseen == npos) break;
+            const std::size_t after = skipBlanks(text_, unseen);
+            if (after == unseen) break;
+            begin = after;
+        }
+        return begin;
     }
 
     // Where the tags of inline elements that end at `end` begin, at most two of them.
@@ -266,8 +296,8 @@ class Reader {
     std::string imageAlt(std::size_t quote, std::size_t closing) {
         const auto image = tags_.imageOfAlt(quote, closing);
         if (!image) return {};
-        return read({.nameEnd = skipBlanksBack(text_, image->begin, restart_),
-                     .hostBegin = skipBlanks(text_, image->end + 1)});
+        return read({.nameEnd = nameEndBefore(image->begin),
+                     .hostBegin = hostBeginAfter(image->end + 1)});
     }
 
     // An image whose file name says it stands for the sign, whatever its alt text.
@@ -275,8 +305,8 @@ class Reader {
         if (i + 4 >= text_.size() || (text_[i + 1] | 0x20) != 'i') return {};
         const auto image = tagAt(text_, i);
         if (!image || imageSign(text_, *image) != ImageSign::At) return {};
-        return read({.nameEnd = skipBlanksBack(text_, i, restart_),
-                     .hostBegin = skipBlanks(text_, image->end + 1)});
+        return read({.nameEnd = nameEndBefore(i),
+                     .hostBegin = hostBeginAfter(image->end + 1)});
     }
 
     std::string read(const Form& form) {

@@ -182,6 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
              .expected = "anna@studio.cat"},
         Case{.input = "an<span hidden>xx</span>na@studio.cat", .expected = "anna@studio.cat"},
         Case{.input = "anna (at) studio<b hidden=\"\">x</b>.cat", .expected = "anna@studio.cat"},
+        // Blanks around a hidden element, where the form allows blanks.
+        Case{.input = "anna <span hidden>null</span> (at) studio.cat", .expected = "anna@studio.cat"},
+        Case{.input = "anna (at) <span style=\"display:none\">x</span> studio (dot) cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "anna <span hidden>null</span>@studio.cat", .expected = ""},
         // A plain address further on still wins over one read in pieces.
         Case{.input = "in&shy;fo@acme.de <p>post@acme.de</p>", .expected = "post@acme.de"},
         // A zero-width space also parts words: between two of them it is no part of a name.

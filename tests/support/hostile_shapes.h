@@ -81,6 +81,7 @@ inline const std::vector<HostileShape>& hostileShapes() {
         {.name = "written-image-sign", .head = "", .unit = "a<img src=\"klammeraffe.gif\" alt=\"\">b "},
         {.name = "written-image-dots", .head = "x<img src=\"at.gif\">", .unit = "a<img src=\"dot.gif\">", .end = "1"},
         {.name = "written-hidden", .head = "", .unit = "a (at) b<span style=\"display:none\">x</span>.c "},
+        {.name = "written-hidden-blanks", .head = "", .unit = "a <b hidden>x</b> (at) <b hidden>y</b> b "},
         {.name = "written-hidden-name", .head = "", .unit = "a<span style=\"display:none\">x</span>@b "},
         {.name = "written-other-images", .head = "", .unit = "<img src=\"/img/photo.jpg\" alt=\"\"> "},
         {.name = "written-open-tags", .head = "", .unit = "<i"},
