@@ -32,14 +32,31 @@ const psl_ctx_t* suffixList() {
     return list.get();
 }
 
-// The last label of every rule of the list, in small letters and sorted: the top-level
-// domains. The list names some of them only through rules below them ("co.za", never "za"),
-// and libpsl tells only whether a name is a rule of its own. Without the file, libpsl alone.
-const std::vector<std::string>& listEndings() {
-    static const std::vector<std::string> endings = [] {
-        std::vector<std::string> out;
+// What the text file of the list tells beyond libpsl, read once, in small letters and sorted.
+struct ListFile {
+    // The last label of every rule: the top-level domains. The list names some of them only
+    // through rules below them ("co.za", never "za"), and libpsl tells only whether a name is
+    // a rule of its own.
+    std::vector<std::string> endings;
+    // The top-level domains under which the list's ICANN part has rules of its own ("uk" for
+    // "co.uk"): only a host under one of them can be a public suffix of more than one label.
+    // None is under .com, .de, .net or .org.
+    std::vector<std::string> icannParents;
+};
+
+// Without the file, libpsl alone.
+const ListFile& listFile() {
+    static const ListFile read = [] {
+        ListFile out;
         std::ifstream file(suffixListFile());
+        bool icann = false;
+        auto sorted = [](std::vector<std::string>& v) {
+            std::sort(v.begin(), v.end());
+            v.erase(std::unique(v.begin(), v.end()), v.end());
+        };
         for (std::string line; std::getline(file, line);) {
+            if (line.find("===BEGIN ICANN DOMAINS===") != std::string::npos) icann = true;
+            if (line.find("===END ICANN DOMAINS===") != std::string::npos) icann = false;
             const std::size_t end = line.find_first_of(" \t\r");
             const std::string_view rule = std::string_view(line).substr(0, end);
             if (rule.empty() || rule.starts_with("//")) continue;
@@ -48,22 +65,30 @@ const std::vector<std::string>& listEndings() {
                     return isAsciiLetter(static_cast<unsigned char>(c));
                 }))
                 continue;
-            out.push_back(asciiLower(ending));
+            out.endings.push_back(asciiLower(ending));
+            if (icann && rule.find('.') != std::string_view::npos)
+                out.icannParents.push_back(asciiLower(ending));
         }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+        sorted(out.endings);
+        sorted(out.icannParents);
         return out;
     }();
-    return endings;
+    return read;
 }
+
+struct Ending {
+    bool exists = false;
+    // Whether a host under it may be a public suffix of more than one label.
+    bool parent = false;
+};
 
 // Whether the last label of a domain, ASCII letters only, is a top-level domain that exists.
 // Without the list's implicit "*" rule, which would make every name one. The reserved names
 // of tests and documentation count too. Pages repeat the same few endings, and asking libpsl
 // costs more than a search of the candidate, so each thread remembers its recent answers.
-bool isTopLevelDomain(std::string_view label) {
+Ending topLevel(std::string_view label) {
     char lower[64];
-    if (label.size() < 2 || label.size() >= sizeof lower) return false;
+    if (label.size() < 2 || label.size() >= sizeof lower) return {};
     uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < label.size(); ++i) {
         lower[i] = asciiLower(label[i]);
@@ -71,29 +96,37 @@ bool isTopLevelDomain(std::string_view label) {
     }
     lower[label.size()] = '\0';
     const std::string_view name(lower, label.size());
-    if (name == "test" || name == "example") return true;
+    if (name == "test" || name == "example") return {.exists = true, .parent = false};
 
     struct Answer {
         uint8_t size = 0;
-        bool exists = false;
+        Ending ending;
         char name[63];
     };
     thread_local std::array<Answer, 256> answers;
     Answer& answer = answers[hash % answers.size()];
     if (answer.size == name.size() && std::memcmp(answer.name, lower, name.size()) == 0)
-        return answer.exists;
+        return answer.ending;
     const psl_ctx_t* list = suffixList();
     // With no list at all, no ending can be judged; losing every address would be worse.
     bool exists =
         !list || psl_is_public_suffix2(list, lower, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) == 1;
     if (!exists) {
-        const auto& endings = listEndings();
+        const auto& endings = listFile().endings;
         exists = std::binary_search(endings.begin(), endings.end(), name);
     }
+    // Without the file, every ending may have rules below it, and libpsl is asked.
+    const auto& parents = listFile().icannParents;
+    const bool parent =
+        parents.empty() || std::binary_search(parents.begin(), parents.end(), name);
     answer.size = static_cast<uint8_t>(name.size());
-    answer.exists = exists;
+    answer.ending = {.exists = exists, .parent = parent};
     std::memcpy(answer.name, lower, name.size());
-    return exists;
+    return answer.ending;
+}
+
+bool isTopLevelDomain(std::string_view label) {
+    return topLevel(label).exists;
 }
 
 // Labels of 1 to 63 characters, none with "-" at either end.
@@ -175,8 +208,10 @@ bool isListedSuffix(std::string_view host, int type) {
 
 bool isAddressHost(std::string_view host) {
     // The ending first: it turns down most of what pages hold, image names above all.
-    return host.size() <= kLongestHost && isTopLevelDomain(host.substr(host.rfind('.') + 1)) &&
-           isHostName(host) && !isListedSuffix(host, PSL_TYPE_ICANN);
+    if (host.size() > kLongestHost) return false;
+    const Ending ending = topLevel(host.substr(host.rfind('.') + 1));
+    return ending.exists && isHostName(host) &&
+           !(ending.parent && isListedSuffix(host, PSL_TYPE_ICANN));
 }
 
 }  // namespace nuvra
