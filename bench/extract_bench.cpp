@@ -9,6 +9,7 @@
 #include "common/utf8.h"
 #include "engine/extractors.h"
 #include "engine/patterns.h"
+#include "tests/support/hostile_shapes.h"
 #include "tests/support/processes.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -180,60 +181,16 @@ std::string repeated(std::string_view unit, std::size_t size, std::string_view e
     return out;
 }
 
+// The shapes of extractUrl. Those of findAddress, one per rule and written form, are the
+// engine tests' (tests/support/hostile_shapes.h), where their work per byte is counted.
 struct Shape {
     const char* name;
-    // Only these shapes go to findAddress; the others go to extractUrl.
     bool address;
     std::function<std::string(std::size_t)> make;
 };
 
 const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
-        // One long local part whose domain fails: the plain search retries every start.
-        {"addr-local-run", true, [](std::size_t n) { return repeated("a", n, "@b.c"); }},
-        // An "@" every second byte: as many attempts as the input allows.
-        {"addr-at-pairs", true, [](std::size_t n) { return repeated("a@", n); }},
-        // One address start, then a domain of one-letter labels: backtracks over every dot.
-        {"addr-dotted-domain", true, [](std::size_t n) { return repeated("a.", n, "1", "x@"); }},
-        // Short local parts and domains that fail at their last label, one after another.
-        {"addr-dot-at", true, [](std::size_t n) { return repeated("a.1@", n); }},
-        // Near-addresses only: each one matches the pattern and is then turned down for its
-        // ending, so the search starts again after every one.
-        {"addr-image-names", true, [](std::size_t n) { return repeated("a@b.png ", n); }},
-        // Near-forms of addresses written for readers: each one is read and turned down, as
-        // there is no plain address to stop the search first.
-        {"written-brackets", true, [](std::size_t n) { return repeated("x [at] y ", n); }},
-        {"written-capitals", true, [](std::size_t n) { return repeated("Jan AT x DOT y ", n); }},
-        {"written-element", true, [](std::size_t n) { return repeated("x<code>@</code>y ", n); }},
-        {"written-mailto", true, [](std::size_t n) { return repeated("mailto:x%40y ", n); }},
-        {"written-hex", true,
-         [](std::size_t n) { return repeated("<a data-cfemail=\"4142\">x</a> ", n); }},
-        // One name, then a host of written dots that never ends in a top-level domain.
-        {"written-long-host", true,
-         [](std::size_t n) { return repeated("a [dot] ", n, "1", "x [at] "); }},
-        // A plain "@" whose host has a written dot but no top-level domain.
-        {"written-plain-dots", true, [](std::size_t n) { return repeated("a@b (dot) c ", n); }},
-        // An image in place of the "@", known by its file name, and a host without a dot.
-        {"written-image-sign", true,
-         [](std::size_t n) { return repeated("a<img src=\"at.gif\" alt=\"\">b ", n); }},
-        // One name, then a host of dot images that never ends in a top-level domain.
-        {"written-image-dots", true,
-         [](std::size_t n) {
-             return repeated("a<img src=\"dot.gif\">", n, "1", "x<img src=\"at.gif\">");
-         }},
-        // A hidden element inside a host that ends in one letter.
-        {"written-hidden", true,
-         [](std::size_t n) {
-             return repeated("a (at) b<span style=\"display:none\">x</span>.c ", n);
-         }},
-        // A hidden element inside a name, before a plain "@" and a host without a dot.
-        {"written-hidden-name", true,
-         [](std::size_t n) { return repeated("a<span style=\"display:none\">x</span>@b ", n); }},
-        // Images of other things, each one looked at for its file name.
-        {"written-other-images", true,
-         [](std::size_t n) { return repeated("<img src=\"/img/photo.jpg\" alt=\"\"> ", n); }},
-        // Tags that never close: each one is looked at up to the next.
-        {"written-open-tags", true, [](std::size_t n) { return repeated("<i", n); }},
         // Words without a dot: the bare host never finds its dot.
         {"bare-word-run", false, [](std::size_t n) { return repeated("a", n); }},
         {"bare-short-words", false, [](std::size_t n) { return repeated("a ", n); }},
@@ -375,6 +332,9 @@ void registerAll() {
         addPair("findAddress", "ordinary-none", n, [n] { return ordinaryMarkup(n, false); });
         addUtf8Pair("ordinary", n, [n] { return ordinaryMarkup(n); });
         addUtf8Pair("accented", n, [n] { return accentedText(n); });
+    }
+    for (const nuvra::test::HostileShape& s : nuvra::test::hostileShapes()) {
+        for (std::size_t n : slow) addPair("findAddress", s.name, n, [&s, n] { return s.make(n); });
     }
     for (const Shape& s : shapes()) {
         for (std::size_t n : slow)

@@ -7,6 +7,7 @@
 
 #include "common/ascii.h"
 #include "engine/ascii_classes.h"
+#include "engine/work_meter.h"
 
 namespace nuvra {
 namespace {
@@ -27,7 +28,14 @@ bool equalCaseless(string_view text, string_view word) {
 }
 
 // File names of images that stand for a sign, without folder and extension.
-constexpr string_view kAtImages[] = {"at", "atmark", "at-mark", "arroba", "@"};
+// The sign's names in other languages come from the images of university and club pages:
+// "Klammeraffe" (German), "chiocciola" (Italian), "arobase" (French), "arroba" (Spanish and
+// Portuguese), "kukac" (Hungarian), "apenstaart" (Dutch), "snabel-a" (Swedish and Danish),
+// "malpa" (Polish), "zavinac" (Czech).
+constexpr string_view kAtImages[] = {
+    "at",         "atmark", "at-mark", "at_mark", "atsign",     "at-sign", "at_sign",
+    "@",          "arroba", "arobase", "chiocciola", "klammeraffe", "kukac",   "apenstaart",
+    "snabel-a",   "snabela", "malpa",  "zavinac"};
 constexpr string_view kDotImages[] = {"dot", "period"};
 
 }  // namespace
@@ -67,9 +75,16 @@ std::optional<Tag> tagAt(string_view text, std::size_t at) {
     if (at >= text.size() || text[at] != '<') return std::nullopt;
     const std::size_t last = std::min(text.size(), at + kTagReach);
     for (std::size_t i = at + 1; i < last; ++i) {
-        if (text[i] == '>') return Tag{.begin = at, .end = i};
-        if (text[i] == '<') return std::nullopt;
+        if (text[i] == '>') {
+            work::add(i - at);
+            return Tag{.begin = at, .end = i};
+        }
+        if (text[i] == '<') {
+            work::add(i - at);
+            return std::nullopt;
+        }
     }
+    work::add(last - at);
     return std::nullopt;
 }
 
@@ -130,6 +145,7 @@ ImageSign imageSign(string_view text, const Tag& tag) {
 }
 
 bool hidesItself(string_view text, const Tag& tag) {
+    if (attributeValue(text, tag, "hidden")) return true;
     const auto style = attributeValue(text, tag, "style");
     if (!style) return false;
     std::string compact;
@@ -151,6 +167,7 @@ std::optional<Tag> hiddenElementAt(string_view text, std::size_t at) {
     const std::size_t reach = std::min(text.size(), tag->end + kTagReach);
     std::size_t open = tag->end;
     while (open < reach && text[open] != '<') ++open;
+    work::add(open - tag->end);
     const auto close = tagAt(text, open);
     if (!close || text[close->begin + 1] != '/' ||
         !opensElement(text, {.begin = close->begin + 1, .end = close->end}, asciiLower(element)))
@@ -167,7 +184,10 @@ std::optional<Tag> hiddenElementBefore(string_view text, std::size_t end, std::s
         const std::size_t lowest = std::max(floor, mark > kTagReach ? mark - kTagReach : 0);
         std::size_t i = mark;
         while (i > lowest && text[i - 1] != '<' && text[i - 1] != '>') --i;
+        work::add(mark - i);
         if (i == lowest || text[i - 1] != next) return std::nullopt;
+        // The last tag must be a closing one.
+        if (mark == end - 1 && text[i] != '/') return std::nullopt;
         mark = i - 1;
     }
     const auto element = hiddenElementAt(text, mark);
@@ -180,6 +200,7 @@ std::size_t TagLookBack::tagStart(std::size_t at) {
     floor_ = std::max(floor_, at);
     if (at <= floor) return npos;
     for (std::size_t i = at; i-- > floor;) {
+        work::add(1);
         if (text_[i] == '<') return i;
         if (text_[i] == '>') return npos;
     }

@@ -11,6 +11,8 @@
 #include "engine/patterns.h"
 #include "engine/pcre_pattern.h"
 #include "engine/stand_ins.h"
+#include "engine/unseen.h"
+#include "engine/work_meter.h"
 #include "engine/written_forms.h"
 
 namespace nuvra {
@@ -83,18 +85,29 @@ std::string matchBare(std::string_view line) {
 }
 
 // The address to write to in the match [start, end) whose "@" is at `at`, or empty when the
-// match is not one or a stand-in.
+// match is not one or a stand-in. `floor` is where the search started again.
 std::string addressIn(std::string_view text, std::size_t start, std::size_t at, std::size_t end,
-                      PlaceholderValues& placeholders) {
+                      std::size_t floor, PlaceholderValues& placeholders) {
     const std::string_view host = text.substr(at + 1, end - at - 1);
     if (!isAddressHost(host)) return {};
-    const std::size_t from = nameStart(text, start, at);
-    if (from == std::string_view::npos) return {};
+    std::size_t from = nameStart(text, start, at);
+    std::string decoded;
+    if (from == std::string_view::npos) {
+        decoded = encodedMailtoName(text, start, at);
+        if (decoded.empty()) return {};
+        from = start;
+    }
     if (isForeignWordCharacter(characterBefore(text, from)) ||
         isForeignWordCharacter(characterAt(text, end)))
         return {};
     if (placeholders.contains(from)) return {};
-    return addressToWriteTo(text.substr(from, at - from), host);
+    std::string address =
+        addressToWriteTo(decoded.empty() ? text.substr(from, at - from) : decoded, host);
+    // What stands around it last: pages of stand-ins then cost no look beyond them.
+    if (address.empty() || isPieceOfLonger(text, start, end, floor) ||
+        isSshRemote(text, from, end))
+        return {};
+    return address;
 }
 
 }  // namespace
@@ -122,9 +135,9 @@ std::string findPlainAddress(std::string_view markup) {
         if (!hit) return {};
         const std::size_t at = static_cast<const char*>(hit) - markup.data();
         pos = at + 1;
-        std::size_t start = at;
-        while (start > restart && isLocalPart(static_cast<unsigned char>(markup[start - 1])))
-            --start;
+        const std::size_t start = nameRunStart(markup, restart, at);
+        // A run longer than any name with its escapes: no name, and no match.
+        if (start == std::string_view::npos) continue;
         // The domain needs a dot after its first character. Domains of different "@"s
         // never overlap, so this look stays linear.
         bool dot = false;
@@ -133,8 +146,12 @@ std::string findPlainAddress(std::string_view markup) {
             dot = markup[k] == '.';
         if (start == at || !dot) continue;
 
+        // The pattern knows no apostrophe: it is tried from the name's last piece, and the
+        // name is taken whole.
+        std::size_t tryFrom = at;
+        while (tryFrom > start && markup[tryFrom - 1] != '\'') --tryFrom;
         std::size_t begin = 0, end = 0;
-        switch (pattern.matchAt(markup, start, md.get(), begin, end)) {
+        switch (pattern.matchAt(markup, tryFrom, md.get(), begin, end)) {
             case PcrePattern::Result::Error:
                 return {};
             case PcrePattern::Result::NoMatch:
@@ -142,9 +159,11 @@ std::string findPlainAddress(std::string_view markup) {
             case PcrePattern::Result::Match:
                 break;
         }
+        work::add(end - tryFrom);
         // The match is taken as the pattern gives it: when it is no address or a stand-in,
         // no shorter ending is tried, and the search starts again right after it.
-        if (auto address = addressIn(markup, begin, at, end, placeholders); !address.empty())
+        if (auto address = addressIn(markup, start, at, end, restart, placeholders);
+            !address.empty())
             return address;
         restart = end;
         pos = end;

@@ -2,6 +2,8 @@
 
 #include "engine/ascii_classes.h"
 #include "engine/attribute_scanner.h"
+#include "engine/unseen.h"
+#include "engine/work_meter.h"
 #include "engine/written_text.h"
 
 namespace nuvra {
@@ -45,16 +47,17 @@ WrittenHost readWrittenHost(string_view text, std::size_t at, bool writtenDots, 
                host.size() + (i - begin) <= kLongestDomain)
             ++i;
         host.append(text.substr(begin, i - begin));
+        work::add(i - begin + 1);
         return host.size() <= kLongestDomain;
     };
     // Hidden elements right after a run, as many as there are: a reader sees none of them.
     auto runs = [&] {
         if (!run()) return false;
         while (writtenDots && !host.empty()) {
-            const auto hidden = hiddenElementAt(text, i);
-            if (!hidden) break;
+            const std::size_t unseen = unseenEnd(text, i);
+            if (unseen == npos) break;
             out.written = true;
-            i = hidden->end + 1;
+            i = unseen;
             if (!run()) return false;
         }
         return true;
@@ -67,6 +70,8 @@ WrittenHost readWrittenHost(string_view text, std::size_t at, bool writtenDots, 
         if (next == npos && blank > i && has(text, blank, "DOT") && blankAt(text, blank + 3))
             next = blank + 3;
         if (next == npos) next = dotImageEnd(text, blank);
+        // The full-width dot of Japanese text.
+        if (next == npos && has(text, blank, "\xEF\xBC\x8E")) next = blank + 3;
         if (next == npos) break;
         next = skipBlanks(text, next);
         if (next >= text.size() || !isDomain(static_cast<unsigned char>(text[next]))) break;

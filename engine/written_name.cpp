@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/ascii_classes.h"
-#include "engine/attribute_scanner.h"
+#include "engine/address_rules.h"
+#include "engine/unseen.h"
 
 namespace nuvra {
 
 WrittenName readWrittenName(std::string_view text, std::size_t floor, std::size_t end, bool hidden,
                             std::string& buffer) {
+    // A run too long for a name gives none: the name is then empty, which no form takes.
     auto runStart = [&](std::size_t at) {
-        while (at > floor && isLocalPart(static_cast<unsigned char>(text[at - 1]))) --at;
-        return at;
+        const std::size_t begin = nameRunStart(text, floor, at);
+        return begin == std::string_view::npos ? at : begin;
     };
     // The pieces are found from the last one back: each goes into the buffer back to front,
     // and the whole is turned round once at the end.
@@ -21,16 +22,24 @@ WrittenName readWrittenName(std::string_view text, std::size_t floor, std::size_
                       std::make_reverse_iterator(text.begin() + begin));
     };
     WrittenName out{.begin = runStart(end), .firstEnd = end, .name = {}};
+    if (nameRunStart(text, floor, end) == std::string_view::npos) return out;
     bool copied = false;
-    // Hidden elements right before a piece, as many as there are, when name characters come
-    // before them: a reader sees none of them.
-    while (hidden && out.begin > floor && text[out.begin - 1] == '>') {
+    std::size_t pieces = 1;
+    // What a reader does not see right before a piece, as much as there is, when name
+    // characters come before it. A zero-width space parts two words, except right before
+    // the sign.
+    while (hidden && out.begin > floor) {
         std::size_t before = out.begin;
-        while (const auto element = hiddenElementBefore(text, before, floor))
-            before = element->begin;
+        for (std::size_t u; (u = unseenBegin(text, before, floor,
+                                             before == end ? Spaces::Join : Spaces::Part)) !=
+                            std::string_view::npos;)
+            before = u;
         if (before == out.begin) break;
-        const std::size_t piece = runStart(before);
-        if (piece == before) break;
+        const std::size_t piece = nameRunStart(text, floor, before);
+        if (piece == std::string_view::npos || piece == before) break;
+        // Each piece holds a character at least: more pieces than a name has characters are
+        // none, and are not looked at further.
+        if (++pieces > kLongestName) return {.begin = end, .firstEnd = end, .name = {}};
         out.written = true;
         if (out.begin < out.firstEnd) {
             if (!copied) buffer.clear();

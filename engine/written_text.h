@@ -72,6 +72,12 @@ struct Brackets {
 // The browser hands "<at>" over as the page shows it, as text.
 inline constexpr Brackets kBrackets[] = {{"[", "]"}, {"(", ")"}, {"{", "}"}, {"&lt;", "&gt;"}};
 
+// After at most two blanks from `at`: pages write "[ at ]" as well as "[at]".
+inline std::size_t skipTwoBlanks(string_view text, std::size_t at) {
+    for (int k = 0; k < 2; ++k) at += blankAt(text, at);
+    return at;
+}
+
 // Where a word of `words` in brackets that begins at `at` ends, or npos.
 inline std::size_t bracketedWord(string_view text, std::size_t at,
                                  std::span<const string_view> words) {
@@ -79,10 +85,12 @@ inline std::size_t bracketedWord(string_view text, std::size_t at,
     if (const char c = text[at]; c != '[' && c != '(' && c != '{' && c != '&') return npos;
     for (const Brackets& b : kBrackets) {
         if (!has(text, at, b.open)) continue;
-        const std::size_t word = at + b.open.size();
-        for (string_view w : words)
-            if (startsWithCaseless(text, word, w) && has(text, word + w.size(), b.close))
-                return word + w.size() + b.close.size();
+        const std::size_t word = skipTwoBlanks(text, at + b.open.size());
+        for (string_view w : words) {
+            if (!startsWithCaseless(text, word, w)) continue;
+            const std::size_t close = skipTwoBlanks(text, word + w.size());
+            if (has(text, close, b.close)) return close + b.close.size();
+        }
     }
     return npos;
 }

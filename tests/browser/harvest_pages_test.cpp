@@ -694,6 +694,24 @@ TEST(WrittenAddressesTest, StandInIsPassedOverAndAnImageSignIsRead) {
     EXPECT_EQ(outcome.messages, std::vector<std::string>{"Process complete: 2 emails found"});
 }
 
+// Two pages as the browser hands their bodies over: an address glued to Japanese text on both
+// sides ("お問い合わせは ... まで", "write to ... please"), and a name with an apostrophe.
+TEST(WrittenAddressesTest, AddressGluedToJapaneseAndAnApostropheNameAreReadWhole) {
+    Harness h;
+    h.server.addPage("/jp", page("<meta charset=\"utf-8\"><p>\xE3\x81\x8A\xE5\x95\x8F\xE3"
+                                 "\x81\x84\xE5\x90\x88\xE3\x82\x8F\xE3\x81\x9B\xE3\x81\xAF"
+                                 "web@acme-shokai.co.jp\xE3\x81\xBE\xE3\x81\xA7</p>"));
+    h.server.addPage("/ie", page("<p>Write to <a href=\"mailto:siobhan.o'brien@solicitors.ie\">"
+                                 "Siobh&aacute;n O'Brien</a></p>"));
+    auto outcome = h.run({h.server.url("/jp"), h.server.url("/ie")}, false);
+    EXPECT_EQ(outcome.results,
+              (std::vector<std::string>{"web@acme-shokai.co.jp (" + h.server.url("/jp") + ")",
+                                        "siobhan.o'brien@solicitors.ie (" + h.server.url("/ie") +
+                                            ")"}))
+        << outcome.text();
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{"Process complete: 2 emails found"});
+}
+
 // Starts this test program again to run one start of the store check.
 int runStart(int phase, const std::filesystem::path& root) {
     std::vector<std::string> env;

@@ -67,9 +67,11 @@ TEST(FindAddress, EveryAsciiEndingOfTheSuffixListIsATopLevelDomain) {
     }
     ASSERT_GT(endings.size(), 1000u);
     ASSERT_TRUE(endings.contains("za"));
+    // A name below a "*" rule ("*.ck") is itself a public suffix, and nobody's: the host
+    // has one label more.
     std::vector<std::string> lost;
     for (const std::string& ending : endings)
-        if (findAddress("<p>info@shop." + ending + "</p>") != "info@shop." + ending)
+        if (findAddress("<p>info@mail.shop." + ending + "</p>") != "info@mail.shop." + ending)
             lost.push_back(ending);
     EXPECT_EQ(lost, std::vector<std::string>{});
 }

@@ -9,6 +9,7 @@
 #include <libpsl.h>
 #include <pcre2.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -83,9 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{.input = "mailto:info@acme.com?subject=Hi", .expected = "info@acme.com"},
                     Case{.input = "var c='jane@acme.com'", .expected = "jane@acme.com"},
                     Case{.input = "/signup?email=jane@acme.com&x=1", .expected = "jane@acme.com"},
-                    // Quotes around addresses in scripts are far more common than apostrophes
-                    // in them.
-                    Case{.input = "o'brien@acme.ie", .expected = "brien@acme.ie"},
                     Case{.input = "x@mail.sub.acme.org", .expected = "x@mail.sub.acme.org"},
                     // The last label is taken whole, not cut to four letters.
                     Case{.input = "name@host.example", .expected = "name@host.example"},
@@ -146,7 +144,8 @@ class Reference {
 
 // The rules for a match [begin, end) of the address pattern, read plainly and slowly: the
 // address it holds, or empty.
-std::string addressByTheRules(const std::string& s, std::size_t begin, std::size_t end) {
+std::string addressByTheRules(const std::string& s, std::size_t from, std::size_t begin,
+                              std::size_t end) {
     using std::regex;
     const auto icase = regex::ECMAScript | regex::icase;
     static const regex encodedSlashes("%2f%2f", icase);
@@ -156,7 +155,8 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     static const regex slashes(R"((//|\\/\\/|\\u002[fF]\\u002[fF])$)");
     static const regex dotAtomAndHost(
         R"([^.@]+(\.[^.@]+)*@([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]+)", icase);
-    static const regex login(R"((//|\\/\\/|\\u002[fF]\\u002[fF])[a-zA-Z0-9._%+~!$&*,;=:-]*:$)");
+    static const regex login(
+        R"((//|\\/\\/|\\u002[fF]\\u002[fF])[a-zA-Z0-9._%+~!$&*=:-]{0,128}:$)");
     static const regex placeholder(R"((^|[^a-z0-9_:.-])placeholder\s*=\s*("[^"]*|'[^']*)$)", icase);
     struct ListFree {
         void operator()(psl_ctx_t* l) const { psl_free(l); }
@@ -173,6 +173,16 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
         return out;
     }();
 
+    // An apostrophe between letters is part of the name, which the pattern does not know.
+    auto letter = [&](std::size_t i) { return isAsciiLetter(static_cast<unsigned char>(s[i])); };
+    while (begin >= from + 2 && s[begin - 1] == '\'' && letter(begin - 2) && letter(begin)) {
+        begin -= 1;
+        while (begin > from && std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789._%+-",
+                                           s[begin - 1]) &&
+               s[begin - 1] != '\0')
+            --begin;
+    }
     const std::string match = s.substr(begin, end - begin);
     const std::size_t at = match.find('@');
     if (begin > 0 && s[begin - 1] == '@') return {};
@@ -188,6 +198,21 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     cut += m.length(0);
     const std::string address = match.substr(cut);
     if (begin + cut > 0 && s[begin + cut - 1] == '\\') return {};
+    // After a slash only in the path of a web address with its scheme: the nearest "://"
+    // within 128 characters, with nothing between that no web address holds.
+    static const regex nearestScheme(R"(://[^@"'<>()\x01-\x20]*$)");
+    auto inWebPath = [&](std::size_t slash) {
+        const std::size_t lo = slash > 128 ? slash - 128 : 0;
+        const std::string before = s.substr(0, slash);
+        if (!std::regex_search(before, nearestScheme)) return false;
+        // The nearest one, whose "//" lies within reach.
+        std::size_t at = before.rfind("://");
+        if (at == std::string::npos || at + 1 < lo) return false;
+        return std::regex_search(before.substr(0, at + 3), regex("https?://$", icase));
+    };
+    for (const std::size_t i : {begin, begin + cut})
+        if (i > 0 && s[i - 1] == '/' && !inWebPath(i - 1)) return {};
+    if (address.find('@') > 64 || address.size() - address.find('@') - 1 > 253) return {};
     if (std::regex_search(s.substr(0, begin), slashes) ||
         std::regex_search(s.substr(0, begin + cut), slashes))
         return {};
@@ -203,6 +228,9 @@ std::string addressByTheRules(const std::string& s, std::size_t begin, std::size
     if (ending != "test" && ending != "example" && !listEndings.contains(ending) &&
         !psl_is_public_suffix2(list.get(), ending.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
         return {};
+    const std::string host = asciiLower(address.substr(address.find('@') + 1));
+    if (psl_is_public_suffix2(list.get(), host.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE))
+        return {};
     if (std::regex_search(s.substr(0, begin + cut), placeholder)) return {};
     // Stand-ins and marked names have tables of their own.
     const std::size_t sign = address.find('@');
@@ -213,7 +241,7 @@ std::string firstAddressByTheRules(const Reference& pattern, const std::string& 
     for (std::size_t from = 0;;) {
         auto [begin, end] = pattern.span(s, from);
         if (begin == std::string::npos) return {};
-        if (std::string address = addressByTheRules(s, begin, end); !address.empty())
+        if (std::string address = addressByTheRules(s, from, begin, end); !address.empty())
             return address;
         from = end;
     }
@@ -275,9 +303,11 @@ TEST(Extractors, LargeInputsStillMatch) {
     std::string tail = "http://www.example.com/" + std::string(4000, '/') + "x";
     EXPECT_EQ(extractUrl(tail + ". (YES)"), tail);
 
+    // A name or a host longer than a mailbox's is no address, and the search goes on after
+    // it, however long it is.
     const std::size_t big = 64u << 20;
-    std::string local(big - 32, 'a');
-    EXPECT_EQ(findAddress(local + "@acme.com"), local + "@acme.com");
+    const std::string local(big - 64, 'a');
+    EXPECT_EQ(findAddress(local + "@acme.com last@acme.org"), "last@acme.org");
 
     std::string words;
     while (words.size() < big - 32) words += "lorem ipsum <b>dolor</b> sit. ";
@@ -285,7 +315,7 @@ TEST(Extractors, LargeInputsStillMatch) {
 
     std::string labels = "me@";
     while (labels.size() < big - 32) labels += "a.";
-    EXPECT_EQ(findAddress(labels + "com"), labels + "com");
+    EXPECT_EQ(findAddress(labels + "com last@acme.org"), "last@acme.org");
 }
 
 }  // namespace

@@ -12,7 +12,10 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(
     AtInBrackets, FindAddressCases,
     testing::Values(
-        Case{.input = "info (at) example (dot) de", .expected = "info@example.de"},
+        Case{.input = "info (at) acme (dot) de", .expected = "info@acme.de"},
+        // "example" under another ending is a stand-in now: this was once
+        // "info@example.de".
+        Case{.input = "info (at) example (dot) de", .expected = ""},
         Case{.input = "mail(at)gasthaus-krone.de", .expected = "mail@gasthaus-krone.de"},
         Case{.input = "name[at]mail[dot]com", .expected = "name@mail.com"},
         Case{.input = "chair [AT] club.org.uk", .expected = "chair@club.org.uk"},
@@ -159,10 +162,87 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.input = "anna (at) studio<span style=\"display:none\">a<b>c</b></span>.cat",
              .expected = ""}));
 
+// What a reader does not see inside an address is left out of it, before the "@" as after
+// it, also in an address that is otherwise plain.
+INSTANTIATE_TEST_SUITE_P(
+    UnseenLeftOut, FindAddressCases,
+    testing::Values(
+        Case{.input = "in&shy;fo@acme.de", .expected = "info@acme.de"},
+        Case{.input = "in\xC2\xAD" "fo@acme.de", .expected = "info@acme.de"},
+        Case{.input = "info&#8203;@acme.de", .expected = "info@acme.de"},
+        Case{.input = "info\xE2\x80\x8B@acme.de", .expected = "info@acme.de"},
+        Case{.input = "info@acme&#x200B;.de", .expected = "info@acme.de"},
+        Case{.input = "info@acme.co<wbr>.uk", .expected = "info@acme.co.uk"},
+        Case{.input = "info<wbr>@acme<wbr/>.de", .expected = "info@acme.de"},
+        Case{.input = "ma&zwnj;il@ac&zwj;me.de", .expected = "mail@acme.de"},
+        Case{.input = "mail\xE2\x81\xA0@acme.de", .expected = "mail@acme.de"},
+        Case{.input = "info<!-- x -->@acme.de", .expected = "info@acme.de"},
+        Case{.input = "info@acme<!-- -->.de", .expected = "info@acme.de"},
+        Case{.input = "an<span style=\"display:none\">xx</span>na@studio.cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "an<span hidden>xx</span>na@studio.cat", .expected = "anna@studio.cat"},
+        Case{.input = "anna (at) studio<b hidden=\"\">x</b>.cat", .expected = "anna@studio.cat"},
+        // Blanks around a hidden element, where the form allows blanks.
+        Case{.input = "anna <span hidden>null</span> (at) studio.cat", .expected = "anna@studio.cat"},
+        Case{.input = "anna (at) <span style=\"display:none\">x</span> studio (dot) cat",
+             .expected = "anna@studio.cat"},
+        Case{.input = "anna <span hidden>null</span>@studio.cat", .expected = ""},
+        // A plain address further on still wins over one read in pieces.
+        Case{.input = "in&shy;fo@acme.de <p>post@acme.de</p>", .expected = "post@acme.de"},
+        // A zero-width space also parts words: between two of them it is no part of a name.
+        Case{.input = "Mail&#8203;info@acme.de", .expected = "info@acme.de"},
+        Case{.input = "info@acme.de&#8203;Tel", .expected = "info@acme.de"},
+        // Near them: what a reader sees, and what hides nothing.
+        Case{.input = "an<span>xx</span>na@studio.cat", .expected = "na@studio.cat"},
+        Case{.input = "an<span aria-hidden=\"true\">xx</span>na@studio.cat",
+             .expected = "na@studio.cat"},
+        Case{.input = "info<!-- x @acme.de", .expected = ""},
+        Case{.input = "logo&shy;@2x.png", .expected = ""}));
+
+// The name, the sign and the host each in an inline element of its own, or a comment
+// between them.
+INSTANTIATE_TEST_SUITE_P(
+    TagsAroundThePieces, FindAddressCases,
+    testing::Values(
+        Case{.input = "<b>anna.meier</b>@<b>kanzlei-meier.ch</b>",
+             .expected = "anna.meier@kanzlei-meier.ch"},
+        Case{.input = "<span>info</span>@acme.de", .expected = "info@acme.de"},
+        Case{.input = "info@<span class=\"host\">acme.de</span>", .expected = "info@acme.de"},
+        Case{.input = "<i>info</i><b>@</b><i>acme.de</i>", .expected = "info@acme.de"},
+        Case{.input = "<div>info</div>@<div>acme.de</div>", .expected = ""},
+        Case{.input = "anna<span>null</span>@studio.cat", .expected = ""},
+        Case{.input = "<b>Follow</b>@<b>acme</b>", .expected = ""},
+        Case{.input = "<b>info</b> @ <b>acme.de</b>", .expected = ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    BlanksInsideBrackets, FindAddressCases,
+    testing::Values(Case{.input = "info [ at ] acme [ dot ] de", .expected = "info@acme.de"},
+                    Case{.input = "info ( at ) acme.de", .expected = "info@acme.de"},
+                    Case{.input = "info (at ) acme (. ) de", .expected = "info@acme.de"},
+                    Case{.input = "info (   at   ) acme.de", .expected = ""},
+                    Case{.input = "we meet ( at home ) acme.de", .expected = ""}));
+
+// Images found on university and club pages of other languages.
+INSTANTIATE_TEST_SUITE_P(
+    SignAsAnImageInOtherLanguages, FindAddressCases,
+    testing::Values(
+        Case{.input = "info<img src=\"/img/klammeraffe.gif\">verein.de", .expected = "info@verein.de"},
+        Case{.input = "rossi<img src=\"chiocciola.png\">unimi.it", .expected = "rossi@unimi.it"},
+        Case{.input = "jean<img src=\"arobase.gif\">univ.fr", .expected = "jean@univ.fr"},
+        Case{.input = "info<img src=\"kukac.gif\">ceg.hu", .expected = "info@ceg.hu"},
+        Case{.input = "info<img src=\"affe.gif\">verein.de", .expected = ""}));
+
 INSTANTIATE_TEST_SUITE_P(
     PercentEncodedMailto, FindAddressCases,
     testing::Values(Case{.input = "<a href=\"mailto:hello%40studio.dk\">",
                          .expected = "hello@studio.dk"},
+                    Case{.input = "<a href=\"mailto:%69%6e%66%6f@acme.de\">",
+                         .expected = "info@acme.de"},
+                    Case{.input = "<a href=\"mailto:%69%6E%66%6F%40acme.de\">",
+                         .expected = "info@acme.de"},
+                    Case{.input = "<a href=\"mailto:%25%6e@acme.de\">", .expected = ""},
+                    Case{.input = "<a href=\"mailto:%2F%2F@acme.de\">", .expected = ""},
+                    Case{.input = "?to=%69%6e%66%6f@acme.de", .expected = ""},
                     Case{.input = "<a href=\"MAILTO:%20hello%40studio.dk?subject=Hi\">",
                          .expected = "hello@studio.dk"},
                     Case{.input = "/signup?email=jane%40acme.com", .expected = ""},

@@ -341,8 +341,11 @@ TEST_F(LoopbackRunTest, NoPageChangesTheSizeOfTheWindowOrTheBrowser) {
                                 "nowrap\">" +
                                 std::string(20000, 'w') + "</p></body></html>");
     // An address and a line longer than the status panels hold (no x's: a name of x's alone is a
-    // template's stand-in).
-    const std::string longAddress = std::string(300, 'm') + "@" + std::string(60, 'y') + ".test";
+    // template's stand-in). The address is as long as a mailbox can be: a name of 64 characters
+    // and a host of 249.
+    const std::string label(63, 'y');
+    const std::string longAddress = std::string(64, 'm') + "@" + label + "." + label + "." +
+                                    label + "." + std::string(52, 'y') + ".test";
     server.addPage("/long", "<html><body><p>" + longAddress + "</p></body></html>");
     const std::string longLine = server.url("/long") + "?" + std::string(3000, 'q');
     const std::string tallUrl = server.url("/tall"), wideUrl = server.url("/wide");
