@@ -7,9 +7,10 @@
 // --tiny shrinks every input and runs each case once, for the smoke test.
 
 #include "common/utf8.h"
-#include "engine/extractors.h"
-#include "engine/patterns.h"
+#include "finder/extractors.h"
+#include "finder/patterns.h"
 #include "tests/support/hostile_shapes.h"
+#include "tests/support/plain_search.h"
 #include "tests/support/processes.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -41,48 +42,15 @@ using nuvra::kSchemePattern;
 // The baseline: one unanchored JIT search from offset 0, as PCRE2 does it on its own.
 class BareJit {
   public:
-    explicit BareJit(const char* source) {
-        tables_ = pcre2_maketables(nullptr);
-        pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
-        pcre2_set_character_tables(cc, tables_);
-        pcre2_set_newline(cc, PCRE2_NEWLINE_ANY);
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
-                              PCRE2_UTF, &error, &offset, cc);
-        pcre2_compile_context_free(cc);
-        if (!code_ || pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) != 0)
-            throw std::runtime_error("pattern did not compile with JIT");
-        match_ = pcre2_match_data_create_from_pattern(code_, nullptr);
-        context_ = pcre2_match_context_create(nullptr);
-        stack_ = pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr);
-        pcre2_jit_stack_assign(context_, nullptr, stack_);
-    }
-    ~BareJit() {
-        pcre2_jit_stack_free(stack_);
-        pcre2_match_context_free(context_);
-        pcre2_match_data_free(match_);
-        pcre2_code_free(code_);
-        pcre2_maketables_free(nullptr, tables_);
-    }
-    BareJit(const BareJit&) = delete;
-    BareJit& operator=(const BareJit&) = delete;
-
+    explicit BareJit(const char* source) : search_(source, {.jit = true}) {}
     // The length of the match, or 0 for none.
     std::size_t search(std::string_view subject) const {
-        int rc = pcre2_jit_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                                 subject.size(), 0, PCRE2_NOTEMPTY, match_, context_);
-        if (rc < 0) return 0;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match_);
-        return ov[1] - ov[0];
+        const auto [begin, end] = search_.span(subject);
+        return begin == std::string::npos ? 0 : end - begin;
     }
 
   private:
-    const uint8_t* tables_ = nullptr;
-    pcre2_code* code_ = nullptr;
-    pcre2_match_data* match_ = nullptr;
-    pcre2_match_context* context_ = nullptr;
-    pcre2_jit_stack* stack_ = nullptr;
+    nuvra::test::PlainSearch search_;
 };
 
 const BareJit& scheme() {

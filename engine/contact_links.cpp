@@ -5,28 +5,14 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 
 #include "common/glib_ptr.h"
 #include "engine/contact_words.h"
+#include "finder/suffix_list.h"
 
 namespace nuvra {
 namespace {
-
-struct SuffixListFree {
-    void operator()(const psl_ctx_t* list) const { psl_free(const_cast<psl_ctx_t*>(list)); }
-};
-
-// The newest of Debian's data file and the copy built into libpsl.
-const psl_ctx_t* suffixList() {
-    static const std::unique_ptr<const psl_ctx_t, SuffixListFree> list = [] {
-        const psl_ctx_t* loaded = psl_latest(nullptr);
-        if (!loaded) loaded = psl_builtin();
-        return std::unique_ptr<const psl_ctx_t, SuffixListFree>(loaded);
-    }();
-    return list.get();
-}
 
 // An http or https address taken apart; nothing for any other.
 struct WebAddress {

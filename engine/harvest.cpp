@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/contact_links.h"
-#include "engine/extractors.h"
+#include "finder/extractors.h"
 #include "engine/failure.h"
 #include "engine/result_line.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/address_rules.h"
-#include "engine/extractors.h"
+#include "finder/address_rules.h"
+#include "finder/extractors.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
-#include "engine/extractors.h"
+#include "finder/extractors.h"
 #include "form_fixture.h"
 #include "ui/builtin_pages.h"
 

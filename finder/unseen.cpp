@@ -1,11 +1,11 @@
-#include "engine/unseen.h"
+#include "finder/unseen.h"
 
 #include <cstring>
 
 #include "common/ascii.h"
-#include "engine/ascii_classes.h"
-#include "engine/attribute_scanner.h"
-#include "engine/work_meter.h"
+#include "finder/ascii_classes.h"
+#include "finder/attribute_scanner.h"
+#include "finder/work_meter.h"
 
 namespace nuvra {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/written_host.h"
+#include "finder/written_host.h"
 
-#include "engine/ascii_classes.h"
-#include "engine/attribute_scanner.h"
-#include "engine/unseen.h"
-#include "engine/work_meter.h"
-#include "engine/written_text.h"
+#include "finder/ascii_classes.h"
+#include "finder/attribute_scanner.h"
+#include "finder/unseen.h"
+#include "finder/work_meter.h"
+#include "finder/written_text.h"
 
 namespace nuvra {
 

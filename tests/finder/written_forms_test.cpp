@@ -2,8 +2,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/extractors.h"
-#include "tests/engine/find_address_cases.h"
+#include "finder/extractors.h"
+#include "tests/finder/find_address_cases.h"
 
 namespace nuvra {
 namespace {

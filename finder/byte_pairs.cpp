@@ -1,4 +1,4 @@
-#include "engine/byte_pairs.h"
+#include "finder/byte_pairs.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "engine/written_name.h"
+#include "finder/written_name.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "engine/address_rules.h"
-#include "engine/unseen.h"
+#include "finder/address_rules.h"
+#include "finder/unseen.h"
 
 namespace nuvra {
 

@@ -1,11 +1,11 @@
-#include "engine/hex_form.h"
+#include "finder/hex_form.h"
 
 #include <algorithm>
 
-#include "engine/address_rules.h"
-#include "engine/ascii_classes.h"
-#include "engine/domain_check.h"
-#include "engine/written_host.h"
+#include "finder/address_rules.h"
+#include "finder/ascii_classes.h"
+#include "finder/domain_check.h"
+#include "finder/written_host.h"
 
 namespace nuvra {
 namespace {

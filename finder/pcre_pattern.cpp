@@ -1,4 +1,4 @@
-#include "engine/pcre_pattern.h"
+#include "finder/pcre_pattern.h"
 
 namespace nuvra {
 namespace {

@@ -1,21 +1,21 @@
-#include "engine/written_forms.h"
+#include "finder/written_forms.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/ascii.h"
-#include "engine/address_rules.h"
-#include "engine/ascii_classes.h"
-#include "engine/attribute_scanner.h"
-#include "engine/byte_pairs.h"
-#include "engine/domain_check.h"
-#include "engine/hex_form.h"
-#include "engine/stand_ins.h"
-#include "engine/unseen.h"
-#include "engine/work_meter.h"
-#include "engine/written_host.h"
-#include "engine/written_name.h"
-#include "engine/written_text.h"
+#include "finder/address_rules.h"
+#include "finder/ascii_classes.h"
+#include "finder/attribute_scanner.h"
+#include "finder/byte_pairs.h"
+#include "finder/domain_check.h"
+#include "finder/hex_form.h"
+#include "finder/stand_ins.h"
+#include "finder/unseen.h"
+#include "finder/work_meter.h"
+#include "finder/written_host.h"
+#include "finder/written_name.h"
+#include "finder/written_text.h"
 
 namespace nuvra {
 namespace {

@@ -1,7 +1,7 @@
 // The extractors whole: URL lines, the plain search for addresses, and their agreement with a
 // plain caseless search. The cases of each rule stand beside the piece that holds it.
 
-#include "engine/extractors.h"
+#include "finder/extractors.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <glib.h>
@@ -19,10 +19,11 @@
 #include <utility>
 
 #include "common/ascii.h"
-#include "engine/domain_check.h"
-#include "engine/stand_ins.h"
-#include "engine/written_forms.h"
-#include "tests/engine/find_address_cases.h"
+#include "finder/domain_check.h"
+#include "finder/stand_ins.h"
+#include "finder/written_forms.h"
+#include "tests/finder/find_address_cases.h"
+#include "tests/support/plain_search.h"
 
 namespace nuvra {
 namespace {
@@ -102,45 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 // case folding has no Unicode cases to add (no Kelvin sign, no long s), it must agree with
 // one plain caseless search from offset 0 of the same patterns; for addresses, with a plain
 // caseless search that is started again after each match the rules turn down.
-class Reference {
-  public:
-    explicit Reference(const char* pattern) {
-        tables_ = pcre2_maketables(nullptr);
-        pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
-        pcre2_set_character_tables(cc, tables_);
-        pcre2_set_newline(cc, PCRE2_NEWLINE_ANY);
-        int err;
-        PCRE2_SIZE off;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                              PCRE2_UTF | PCRE2_CASELESS, &err, &off, cc);
-        pcre2_compile_context_free(cc);
-    }
-    ~Reference() {
-        pcre2_code_free(code_);
-        pcre2_maketables_free(nullptr, tables_);
-    }
-    std::string match(const std::string& s) const {
-        auto [begin, end] = span(s, 0);
-        return begin == std::string::npos ? std::string() : s.substr(begin, end - begin);
-    }
-    // Where the first match at or after `from` begins and ends; npos for none.
-    std::pair<std::size_t, std::size_t> span(const std::string& s, std::size_t from) const {
-        pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_, nullptr);
-        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), from,
-                             PCRE2_NOTEMPTY, md, nullptr);
-        std::pair<std::size_t, std::size_t> out{std::string::npos, std::string::npos};
-        if (rc > 0) {
-            PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-            out = {ov[0], ov[1]};
-        }
-        pcre2_match_data_free(md);
-        return out;
-    }
-
-  private:
-    const uint8_t* tables_;
-    pcre2_code* code_;
-};
+using Reference = test::PlainSearch;
+constexpr Reference::Options kCaseless{.caseless = true};
 
 // The rules for a match [begin, end) of the address pattern, read plainly and slowly: the
 // address it holds, or empty.
@@ -155,8 +119,7 @@ std::string addressByTheRules(const std::string& s, std::size_t from, std::size_
     static const regex slashes(R"((//|\\/\\/|\\u002[fF]\\u002[fF])$)");
     static const regex dotAtomAndHost(
         R"([^.@]+(\.[^.@]+)*@([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]+)", icase);
-    static const regex login(
-        R"((//|\\/\\/|\\u002[fF]\\u002[fF])[a-zA-Z0-9._%+~!$&*=:-]{0,128}:$)");
+    static const regex login(R"((//|\\/\\/|\\u002[fF]\\u002[fF])[a-zA-Z0-9._%+~!$&*=:-]{0,128}:$)");
     static const regex placeholder(R"((^|[^a-z0-9_:.-])placeholder\s*=\s*("[^"]*|'[^']*)$)", icase);
     struct ListFree {
         void operator()(psl_ctx_t* l) const { psl_free(l); }
@@ -177,9 +140,10 @@ std::string addressByTheRules(const std::string& s, std::size_t from, std::size_
     auto letter = [&](std::size_t i) { return isAsciiLetter(static_cast<unsigned char>(s[i])); };
     while (begin >= from + 2 && s[begin - 1] == '\'' && letter(begin - 2) && letter(begin)) {
         begin -= 1;
-        while (begin > from && std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                           "0123456789._%+-",
-                                           s[begin - 1]) &&
+        while (begin > from &&
+               std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                           "0123456789._%+-",
+                           s[begin - 1]) &&
                s[begin - 1] != '\0')
             --begin;
     }
@@ -249,10 +213,11 @@ std::string firstAddressByTheRules(const Reference& pattern, const std::string& 
 
 TEST(Extractors, AgreeWithAPlainCaselessSearch) {
     const Reference scheme(
-        R"((http|https):\/\/[\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?)");
+        R"((http|https):\/\/[\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?)",
+        kCaseless);
     const Reference bare(
-        R"(([\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?))");
-    const Reference address(R"(([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,63}))");
+        R"(([\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&amp;:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?))", kCaseless);
+    const Reference address(R"(([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,63}))", kCaseless);
 
     const std::string pieces[] = {
         "a", "Z", "9", "_", "-", ".", ".", ":", "/", "@", "@", "%", "&", ";", "#", "?", "=", ",",

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "common/ascii.h"
-#include "engine/ascii_classes.h"
-#include "engine/work_meter.h"
+#include "finder/ascii_classes.h"
+#include "finder/work_meter.h"
 
 namespace nuvra {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/domain_check.h"
-#include "engine/extractors.h"
-#include "tests/engine/find_address_cases.h"
+#include "finder/domain_check.h"
+#include "finder/extractors.h"
+#include "tests/finder/find_address_cases.h"
 
 namespace nuvra {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/address_rules.h"
+#include "finder/address_rules.h"
 
 #include <algorithm>
 
 #include "common/ascii.h"
-#include "engine/ascii_classes.h"
-#include "engine/work_meter.h"
+#include "finder/ascii_classes.h"
+#include "finder/work_meter.h"
 
 namespace nuvra {
 namespace {

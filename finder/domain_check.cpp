@@ -1,4 +1,4 @@
-#include "engine/domain_check.h"
+#include "finder/domain_check.h"
 
 #include <libpsl.h>
 
@@ -7,30 +7,15 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/ascii.h"
-#include "engine/address_rules.h"
+#include "finder/address_rules.h"
+#include "finder/suffix_list.h"
 
 namespace nuvra {
 namespace {
-
-struct SuffixListFree {
-    void operator()(const psl_ctx_t* list) const { psl_free(const_cast<psl_ctx_t*>(list)); }
-};
-
-// The public suffix list, read once per process: reading it costs more than searching a
-// whole ordinary page. The newest of Debian's data file and the copy built into libpsl.
-const psl_ctx_t* suffixList() {
-    static const std::unique_ptr<const psl_ctx_t, SuffixListFree> list = [] {
-        const psl_ctx_t* loaded = psl_latest(nullptr);
-        if (!loaded) loaded = psl_builtin();
-        return std::unique_ptr<const psl_ctx_t, SuffixListFree>(loaded);
-    }();
-    return list.get();
-}
 
 // What the text file of the list tells beyond libpsl, read once, in small letters and sorted.
 struct ListFile {
@@ -117,8 +102,7 @@ Ending topLevel(std::string_view label) {
     }
     // Without the file, every ending may have rules below it, and libpsl is asked.
     const auto& parents = listFile().icannParents;
-    const bool parent =
-        parents.empty() || std::binary_search(parents.begin(), parents.end(), name);
+    const bool parent = parents.empty() || std::binary_search(parents.begin(), parents.end(), name);
     answer.size = static_cast<uint8_t>(name.size());
     answer.ending = {.exists = exists, .parent = parent};
     std::memcpy(answer.name, lower, name.size());
@@ -198,7 +182,8 @@ bool isListedSuffix(std::string_view host, int type) {
     for (std::size_t i = 0; i < host.size(); ++i) lower[i] = asciiLower(host[i]);
     lower[host.size()] = '\0';
     const psl_ctx_t* list = suffixList();
-    const bool suffix = list && psl_is_public_suffix2(list, lower, type | PSL_TYPE_NO_STAR_RULE) == 1;
+    const bool suffix =
+        list && psl_is_public_suffix2(list, lower, type | PSL_TYPE_NO_STAR_RULE) == 1;
     answer = {
         .hash = hash, .size = static_cast<uint16_t>(host.size()), .type = type, .suffix = suffix};
     return suffix;

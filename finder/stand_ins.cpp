@@ -1,12 +1,12 @@
-#include "engine/stand_ins.h"
+#include "finder/stand_ins.h"
 
 #include <algorithm>
 
 #include "common/ascii.h"
-#include "engine/address_rules.h"
-#include "engine/ascii_classes.h"
-#include "engine/domain_check.h"
-#include "engine/written_host.h"
+#include "finder/address_rules.h"
+#include "finder/ascii_classes.h"
+#include "finder/domain_check.h"
+#include "finder/written_host.h"
 
 namespace nuvra {
 namespace {

@@ -1,5 +1,5 @@
-#include "engine/extractors.h"
-#include "tests/engine/find_address_cases.h"
+#include "finder/extractors.h"
+#include "tests/finder/find_address_cases.h"
 
 namespace nuvra {
 namespace {

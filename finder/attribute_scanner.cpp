@@ -1,4 +1,4 @@
-#include "engine/attribute_scanner.h"
+#include "finder/attribute_scanner.h"
 
 #include <glib.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "engine/ascii_classes.h"
-#include "engine/work_meter.h"
+#include "finder/ascii_classes.h"
+#include "finder/work_meter.h"
 
 namespace nuvra {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/extractors.h"
-#include "engine/work_meter.h"
+#include "finder/extractors.h"
+#include "finder/work_meter.h"
 #include "tests/support/hostile_shapes.h"
 
 namespace nuvra {

@@ -1,19 +1,19 @@
-#include "engine/extractors.h"
+#include "finder/extractors.h"
 
 #include <cstring>
 
 #include "common/ascii.h"
 #include "common/utf8.h"
-#include "engine/address_rules.h"
-#include "engine/ascii_classes.h"
-#include "engine/attribute_scanner.h"
-#include "engine/domain_check.h"
-#include "engine/patterns.h"
-#include "engine/pcre_pattern.h"
-#include "engine/stand_ins.h"
-#include "engine/unseen.h"
-#include "engine/work_meter.h"
-#include "engine/written_forms.h"
+#include "finder/address_rules.h"
+#include "finder/ascii_classes.h"
+#include "finder/attribute_scanner.h"
+#include "finder/domain_check.h"
+#include "finder/patterns.h"
+#include "finder/pcre_pattern.h"
+#include "finder/stand_ins.h"
+#include "finder/unseen.h"
+#include "finder/work_meter.h"
+#include "finder/written_forms.h"
 
 namespace nuvra {
 namespace {

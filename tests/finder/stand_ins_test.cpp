@@ -1,7 +1,7 @@
 // Stand-ins are passed over like any other non-address; marked names are read back.
 
-#include "engine/extractors.h"
-#include "tests/engine/find_address_cases.h"
+#include "finder/extractors.h"
+#include "tests/finder/find_address_cases.h"
 
 namespace nuvra {
 namespace {
