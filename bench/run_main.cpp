@@ -48,6 +48,7 @@
 #include "tests/support/pages.h"
 #include "tests/support/private_home.h"
 #include "tests/support/server_process.h"
+#include "ui/startup.h"
 
 using namespace nuvra;
 
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
+    // The window draws as the program's does.
+    chooseRenderer();
     if (!gtk_init_check()) {
         std::fprintf(stderr, "%s: no display; run under Xvfb\n", argv[0]);
         return 1;

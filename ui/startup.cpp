@@ -29,6 +29,14 @@ bool hasGpuRenderNode() {
 
 }  // namespace
 
+void chooseRenderer() {
+    // Where GL can only be drawn in software, GTK's GL renderer spends the first frame
+    // compiling its shaders, longer than the rest of the start together, and holds some
+    // 100 MB for them; drawing the window with cairo costs about the same per frame there. A
+    // renderer chosen from outside stays.
+    if (!hasGpuRenderNode()) Glib::setenv("GSK_RENDERER", "cairo", false);
+}
+
 int runNuvra(const WindowBuilt& built) {
     // GTK's file chooser stores its size and view options through GSettings, which the
     // desktop keeps on disk. This process takes a store in memory instead. GLib picks the
@@ -41,10 +49,7 @@ int runNuvra(const WindowBuilt& built) {
             g_settings_backend_get_default(), &g_object_unref);
     }
     Glib::unsetenv("GSETTINGS_BACKEND");
-    // Where GL can only be drawn in software, GTK's GL renderer spends the first frame
-    // compiling its shaders, longer than the rest of the start together; drawing the window
-    // with cairo costs about the same per frame there. A renderer chosen from outside stays.
-    if (!hasGpuRenderNode()) Glib::setenv("GSK_RENDERER", "cairo", false);
+    chooseRenderer();
     Glib::set_application_name("Nuvra");
     // Every start is a program of its own: nothing is handed over to one already running.
     auto app = Gtk::Application::create(kAppId, Gio::Application::Flags::NON_UNIQUE);
