@@ -138,15 +138,10 @@ std::string ordinaryMarkup(std::size_t size, bool address = true) {
     return out;
 }
 
-// `head`, then `unit` repeated up to `size` bytes, then `end`.
+// `head`, then `unit` repeated up to `size` bytes, then `end`, as the hostile shapes are made.
 std::string repeated(std::string_view unit, std::size_t size, std::string_view end = {},
                      std::string_view head = {}) {
-    std::string out(head);
-    out.reserve(size);
-    while (out.size() + unit.size() + end.size() <= size) out += unit;
-    out += end;
-    while (out.size() < size) out += ' ';
-    return out;
+    return nuvra::test::HostileShape{.name = "", .head = head, .unit = unit, .end = end}.make(size);
 }
 
 // The shapes of extractUrl. Those of findAddress, one per rule and written form, are the
