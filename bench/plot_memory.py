@@ -18,15 +18,19 @@ matplotlib.rcParams["svg.hashsalt"] = "nuvra"
 matplotlib.rcParams["svg.fonttype"] = "none"
 
 
-def main(source, target):
-    runs = []
-    with open(source) as f:
+def runs_of(path, figures="pss_kb_each"):
+    """The memory runs in a benchmark's output that hold these figures after every page."""
+    with open(path) as f:
         for line in f:
             line = line.strip()
             if line.startswith("{"):
                 obj = json.loads(line)
-                if obj.get("kind") == "memory" and obj.get("pss_kb_each"):
-                    runs.append(obj)
+                if obj.get("kind") == "memory" and obj.get(figures):
+                    yield obj
+
+
+def main(source, target):
+    runs = list(runs_of(source))
     if not runs:
         sys.exit("plot_memory.py: no memory run with figures after every page")
     run = max(runs, key=lambda r: (r["pages"], r["hosts"]))

@@ -6,7 +6,6 @@ trees are compared run by run.
 Usage: plot_window_memory.py OUT.svg LABEL=RUN.jsonl[,RUN.jsonl...] [LABEL=...]
 """
 
-import json
 import sys
 
 import matplotlib
@@ -18,17 +17,9 @@ import matplotlib.pyplot as plt  # noqa: E402
 matplotlib.rcParams["svg.hashsalt"] = "nuvra"
 matplotlib.rcParams["svg.fonttype"] = "none"
 
+from plot_memory import runs_of  # noqa: E402
+
 COLOURS = ["tab:red", "tab:blue", "tab:green", "tab:purple"]
-
-
-def runs_of(path):
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("{"):
-                obj = json.loads(line)
-                if obj.get("kind") == "memory" and obj.get("pss_ui_kb_each"):
-                    yield obj
 
 
 def main(target, groups):
@@ -36,7 +27,7 @@ def main(target, groups):
     pages, hosts = 0, 0
     for colour, group in zip(COLOURS, groups):
         label, _, paths = group.partition("=")
-        runs = [run for path in paths.split(",") for run in runs_of(path)]
+        runs = [run for path in paths.split(",") for run in runs_of(path, "pss_ui_kb_each")]
         if not runs:
             sys.exit(f"plot_window_memory.py: no run with the window's figures in {paths}")
         for i, run in enumerate(runs):
