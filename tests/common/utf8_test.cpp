@@ -56,6 +56,19 @@ TEST(Utf8Test, JudgesEachFormOfSequence) {
         EXPECT_EQ(isValidUtf8(c.text), c.valid) << testing::PrintToString(std::string(c.text));
 }
 
+// ASCII is checked a block at a time: a bad byte or a character outside ASCII must be seen at
+// every place within, across and after the blocks.
+TEST(Utf8Test, SeesEachByteOfALongAsciiRun) {
+    for (std::string_view odd : {"\xFF", "\xC3\xA9", "\xC3"}) {
+        for (std::size_t at = 0; at <= 300; ++at) {
+            std::string s(300, 'a');
+            s.insert(at, odd);
+            EXPECT_EQ(isValidUtf8(s), g_utf8_validate_len(s.data(), s.size(), nullptr) == TRUE)
+                << "at " << at << ": " << testing::PrintToString(std::string(odd));
+        }
+    }
+}
+
 // GLib's check is the reference; no NUL is among the pieces, as GLib turns it down.
 TEST(Utf8Test, AgreesWithGLibOnRandomBytes) {
     const std::string_view pieces[] = {
