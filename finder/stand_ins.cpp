@@ -68,11 +68,16 @@ constexpr string_view kFillerDomains[] = {
 
 // Names that only hold the place of one: the letters a template fills in later, the words of
 // a form's sample, and the German sample person, whom forms and manuals show where the
-// reader's own name goes.
+// reader's own name goes. "First name.last name" in the other languages too: pages give it as
+// the pattern of their staff's addresses ("etunimi.sukunimi@hel.fi", "E-post till enskilda
+// skribenter: fornamn.efternamn@..."), and no one's mailbox is called that.
 constexpr string_view kPlaceholderNames[] = {
-    "your",           "yourname",      "your.name",        "your_name",
-    "youremail",      "your.email",    "firstname.lastname", "vorname.nachname",
-    "max.mustermann", "maxmustermann", "max_mustermann",   "erika.mustermann"};
+    "your",              "yourname",          "your.name",         "your_name",
+    "youremail",         "your.email",        "firstname.lastname", "vorname.nachname",
+    "prenom.nom",        "nombre.apellido",   "nome.cognome",      "voornaam.achternaam",
+    "imie.nazwisko",     "etunimi.sukunimi",  "fornamn.efternamn", "fornavn.etternavn",
+    "fornavn.efternavn", "max.mustermann",    "maxmustermann",     "max_mustermann",
+    "erika.mustermann"};
 
 // Free-mail providers: their role names belong to the provider, never to a page's owner, and
 // templates write "info@gmail.com" where the owner's own mailbox goes.

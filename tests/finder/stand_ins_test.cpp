@@ -36,6 +36,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.input = "nom@exemple.fr nombre@ejemplo.es nome@esempio.it naam@voorbeeld.nl "
                       "jan@przyklad.pl nome@exemplo.com.br",
              .expected = ""},
+        // "First name.last name" as a real Finnish firm's page gives its staff's pattern, and
+        // the same in other languages; the firm's real address after it is taken.
+        Case{.input = "<a href=\"mailto:etunimi.sukunimi@hsasennus.fi\">etunimi.sukunimi@"
+                      "hsasennus.fi</a> Prenom.Nom@acme.fr nome.cognome@acme.it "
+                      "fornamn.efternamn@dagensbok.com info@hsasennus.fi",
+             .expected = "info@hsasennus.fi"},
+        Case{.input = "nome.cognomi@acme.it", .expected = "nome.cognomi@acme.it"},
         // Near them, real names and the endings kept for tests.
         Case{.input = "info@myexample.com", .expected = "info@myexample.com"},
         Case{.input = "info@beispiel-gmbh.de", .expected = "info@beispiel-gmbh.de"},
